@@ -1,0 +1,9 @@
+// Thinking-aid steps whose behaviour is not built yet.
+#include "editor/App.hpp"
+
+namespace pondril {
+
+void App::installMascot() {}
+void App::respondMascot() {}
+
+} // namespace pondril

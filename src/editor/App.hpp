@@ -1,0 +1,153 @@
+#pragma once
+
+#include "editor/SelectedNode.hpp"
+#include "model/Date.hpp"
+#include "model/Library.hpp"
+#include "platform/WorkItem.hpp"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+class QGraphicsScene;
+class QGraphicsView;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QPushButton;
+class QRectF;
+class QWidget;
+
+namespace pondril {
+
+class Error;
+class FlippedView;
+class GiraffeFloat;
+class HistoryCalendar;
+class LayoutConstant;
+class MaterialsController;
+class NodeField;
+class Popover;
+class Services;
+class VoiceInput;
+
+// The application object: sole owner of the library, the open map, the selection, the undo
+// stacks and the views. Each subsystem defines its methods in files of its own folder.
+class App : public QObject {
+    Q_OBJECT
+public:
+    explicit App(Services& services, QObject* parent = nullptr);
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    Services& services;
+
+    // ---- stored state, in declaration order ----
+    QPointer<QMainWindow> window;
+    QPointer<Popover> materialsPopover;
+    QPointer<MaterialsController> materialsController;
+    std::vector<Record> records;
+    Uuid active = Uuid::random();
+    FlippedView* sidebar;
+    HistoryCalendar* const calendarView;
+    std::optional<Date> selectedDay;
+    QPushButton* allDatesButton = nullptr;
+    QPushButton* todayDatesButton = nullptr;
+    QPushButton* deletedDatesButton = nullptr;
+    bool showingDeleted = false;
+    std::optional<std::filesystem::path> deletedPath;
+    QWidget* directoryView;
+    LayoutConstant* directoryLeading = nullptr;
+    QPushButton* directoryButton;
+    bool directoryHidden;
+    bool storageReady = false;
+    QGraphicsScene* canvas;
+    QGraphicsView* scroll;
+    QLabel* status;
+    Forest roots;
+    std::set<Uuid> selectedIDs; // declared before `selected`, which resets it on assignment
+    SelectedNode selected{selectedIDs};
+    std::unordered_map<Uuid, NodeField*> fields;
+    bool outline = false;
+    QLineEdit* search;
+    QPointer<Popover> searchPopover;
+    QPointer<Popover> ideaPopover;
+    QPointer<QWidget> ideaAnchorOverride;
+    GiraffeFloat* mascot = nullptr;
+    VoiceInput* voice = nullptr;
+    std::unique_ptr<WorkItem> voiceHoldTask;
+    bool spaceGestureActive = false;
+    Date lastMascotResponse = Date::distantPast();
+    QPushButton* revisitButton;
+    QLabel* zoomLabel;
+    std::unique_ptr<WorkItem> pendingSave;
+    std::vector<Forest> history;
+    std::vector<Forest> future;
+    const QColor green = QColor::fromRgbF(0.12f, 0.46f, 0.32f, 1.0f);
+    const std::filesystem::path file;
+
+    // ---- start-up and termination (editor/App.cpp) ----
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+
+    // ---- library store (model/Store.cpp) ----
+    std::filesystem::path libraryFile() const;
+    std::filesystem::path assets() const;
+    void save();
+    void scheduleSave();
+    void persist();
+    // The start-up load; throws on a file that cannot be read or decoded.
+    void loadLibrary();
+
+    // ---- main window (editor/MainWindow.cpp) ----
+    void buildMainMenu();
+    void buildWindow();
+    void buildSidebar();
+    void buildSearchField();
+    void buildMapView();
+    void buildZoomBar();
+    void buildStatusLine();
+    void connectCanvasCallbacks();
+
+    // ---- map drawing (editor/MapDrawing.cpp) ----
+    void render();
+    void highlight();
+    void focus();
+
+    // ---- zoom and fit (editor/Navigation.cpp) ----
+    void fitMap();
+
+    // ---- keyboard (editor/KeyMonitor.cpp) ----
+    void installKeyMonitors();
+
+    // ---- sidebar, bin (library/) ----
+    void applyDirectoryVisibility();
+    void refreshDirectory();
+    void purgeExpiredTrash(Date now = Date::now());
+    void leaveDeletedView();
+
+    // ---- export and backup (export/) ----
+    void backupError(const Error& error);
+
+    // ---- thinking aids (aids/) ----
+    void installMascot();
+    void respondMascot();
+
+    // ---- voice (voice/) ----
+    void cancelVoiceInput();
+
+private:
+    void showLoadFailure(const std::exception& error);
+};
+
+} // namespace pondril

@@ -1,0 +1,12 @@
+// Editor steps of the launch whose behaviour is not built yet.
+#include "editor/App.hpp"
+
+namespace pondril {
+
+void App::render() {}
+void App::highlight() {}
+void App::focus() {}
+void App::fitMap() {}
+void App::installKeyMonitors() {}
+
+} // namespace pondril

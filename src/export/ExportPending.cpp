@@ -1,0 +1,8 @@
+// Export and backup steps whose behaviour is not built yet.
+#include "editor/App.hpp"
+
+namespace pondril {
+
+void App::backupError(const Error&) {}
+
+} // namespace pondril

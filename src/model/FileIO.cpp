@@ -1,0 +1,119 @@
+#include "model/FileIO.hpp"
+
+#include "model/Error.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pondril {
+
+namespace {
+
+[[noreturn]] void failWith(int err, const std::string& action, const std::filesystem::path& file) {
+    throw Error("POSIX", err,
+                "未能" + action + "“" + file.filename().string() + "”：" + systemMessage(err));
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        failWith(errno, "写入", target);
+    std::string temporary = pattern;
+    auto abandon = [&](int err) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        failWith(err, "写入", target);
+    };
+    // mkstemp makes the file private; stored files get the usual permissions.
+    if (::fchmod(fd, 0644) != 0)
+        abandon(errno);
+    if (!writeAll(fd, bytes))
+        abandon(errno);
+    if (::fsync(fd) != 0)
+        abandon(errno);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(temporary.c_str());
+        failWith(err, "写入", target);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temporary.c_str());
+        failWith(err, "写入", target);
+    }
+    // Flush the rename itself; the new content is already in place, so a failure here is
+    // not reported as a failed write.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+std::string readWholeFile(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        failWith(errno, "读取", file);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        int err = S_ISDIR(info.st_mode) ? EISDIR : errno ? errno : EINVAL;
+        ::close(fd);
+        failWith(err, "读取", file);
+    }
+    std::string out;
+    out.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int err = errno;
+            ::close(fd);
+            failWith(err, "读取", file);
+        }
+        if (n == 0)
+            break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+void createFolders(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        throw Error("POSIX", ec.value(),
+                    "未能创建文件夹“" + folder.filename().string() + "”：" + ec.message());
+    if (!std::filesystem::is_directory(folder))
+        throw Error("POSIX", ENOTDIR,
+                    "未能创建文件夹“" + folder.filename().string() + "”：" +
+                        systemMessage(ENOTDIR));
+}
+
+} // namespace pondril

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pondril {
+
+// Replaces `target` with `bytes` so that a reader only ever sees the old or the new content:
+// the bytes go to a hidden temporary file in the same folder, which is flushed to disk and
+// renamed over the target, and the folder itself is flushed. On failure the old file is left
+// untouched, the temporary file is removed and an Error with the system's message is thrown.
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+// The whole content of a file; throws an Error with the system's message.
+std::string readWholeFile(const std::filesystem::path& file);
+
+// Creates a folder and its missing parents; an existing folder is no error.
+void createFolders(const std::filesystem::path& folder);
+
+} // namespace pondril

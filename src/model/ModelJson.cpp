@@ -1,0 +1,317 @@
+#include "model/ModelJson.hpp"
+
+#include "model/Error.hpp"
+#include "model/JsonWriter.hpp"
+
+#include <simdjson.h>
+
+namespace pondril {
+
+// ---- writing ----
+
+namespace {
+
+void writeAttachment(JsonWriter& w, const Attachment& a) {
+    w.beginObject();
+    w.key("id");
+    w.string(a.id.toString());
+    w.key("name");
+    w.string(a.name);
+    w.key("filename");
+    w.string(a.filename);
+    w.key("image");
+    w.boolean(a.image);
+    w.endObject();
+}
+
+void writeThought(JsonWriter& w, const Thought& t) {
+    w.beginObject();
+    w.key("id");
+    w.string(t.id.toString());
+    w.key("text");
+    w.string(t.text);
+    w.key("children");
+    w.beginArray();
+    for (const auto& child : t.children)
+        writeThought(w, child);
+    w.endArray();
+    w.key("folded");
+    w.boolean(t.folded);
+    if (t.note) {
+        w.key("note");
+        w.string(*t.note);
+    }
+    if (t.attachments) {
+        w.key("attachments");
+        w.beginArray();
+        for (const auto& a : *t.attachments)
+            writeAttachment(w, a);
+        w.endArray();
+    }
+    if (t.revisit) {
+        w.key("revisit");
+        w.boolean(*t.revisit);
+    }
+    w.endObject();
+}
+
+void writeForest(JsonWriter& w, const Forest& roots) {
+    w.beginArray();
+    for (const auto& t : roots)
+        writeThought(w, t);
+    w.endArray();
+}
+
+void writeRecord(JsonWriter& w, const Record& r) {
+    w.beginObject();
+    w.key("id");
+    w.string(r.id.toString());
+    w.key("title");
+    w.string(r.title);
+    w.key("roots");
+    writeForest(w, r.roots);
+    w.key("updated");
+    w.number(r.updated.seconds);
+    if (r.created) {
+        w.key("created");
+        w.number(r.created->seconds);
+    }
+    w.endObject();
+}
+
+} // namespace
+
+std::string encodeLibrary(const Library& library) {
+    JsonWriter w;
+    w.beginObject();
+    w.key("records");
+    w.beginArray();
+    for (const auto& r : library.records)
+        writeRecord(w, r);
+    w.endArray();
+    w.key("active");
+    w.string(library.active.toString());
+    w.endObject();
+    return w.take();
+}
+
+std::string encodeRecord(const Record& record) {
+    JsonWriter w;
+    writeRecord(w, record);
+    return w.take();
+}
+
+std::string encodeThoughts(const Forest& thoughts) {
+    JsonWriter w;
+    writeForest(w, thoughts);
+    return w.take();
+}
+
+// ---- reading ----
+
+namespace {
+
+using simdjson::dom::array;
+using simdjson::dom::element;
+using simdjson::dom::object;
+
+// Where a value sits in the document; turned into text only when reading fails, so the
+// common path allocates nothing for it.
+struct Path {
+    const Path* parent = nullptr;
+    const char* key = nullptr; // a key, or null for an array index
+    std::size_t index = 0;
+
+    Path field(const char* name) const { return Path{this, name, 0}; }
+    Path at(std::size_t i) const { return Path{this, nullptr, i}; }
+
+    std::string text() const {
+        std::string prefix = parent ? parent->text() : std::string();
+        if (!parent && !key)
+            return prefix;
+        if (key)
+            return prefix.empty() ? std::string(key) : prefix + "." + key;
+        return prefix + "[" + std::to_string(index) + "]";
+    }
+};
+
+[[noreturn]] void fail(const Path& path, const std::string& what) {
+    std::string where = path.text();
+    throw Error("JSON", 1,
+                "未能读取数据，因为它的格式不正确：" + what +
+                    (where.empty() ? std::string() : "（位置：" + where + "）") + "。");
+}
+
+object asObject(element e, const Path& path) {
+    object o;
+    if (e.get_object().get(o) != simdjson::SUCCESS)
+        fail(path, "应为对象");
+    return o;
+}
+
+array asArray(element e, const Path& path) {
+    array a;
+    if (e.get_array().get(a) != simdjson::SUCCESS)
+        fail(path, "应为数组");
+    return a;
+}
+
+element required(object o, const char* key, const Path& path) {
+    element e;
+    if (o.at_key(key).get(e) != simdjson::SUCCESS)
+        fail(path, std::string("缺少键“") + key + "”");
+    return e;
+}
+
+// Missing or null gives nothing.
+std::optional<element> optional(object o, const char* key) {
+    element e;
+    if (o.at_key(key).get(e) != simdjson::SUCCESS || e.is_null())
+        return std::nullopt;
+    return e;
+}
+
+std::string readString(element e, const Path& path) {
+    std::string_view s;
+    if (e.get_string().get(s) != simdjson::SUCCESS)
+        fail(path, "应为字符串");
+    return std::string(s);
+}
+
+bool readBool(element e, const Path& path) {
+    bool b;
+    if (e.get_bool().get(b) != simdjson::SUCCESS)
+        fail(path, "应为布尔值");
+    return b;
+}
+
+Date readDate(element e, const Path& path) {
+    double d;
+    if (e.get_double().get(d) != simdjson::SUCCESS)
+        fail(path, "应为数字");
+    return Date{d};
+}
+
+Uuid readUuid(element e, const Path& path) {
+    std::string_view s;
+    if (e.get_string().get(s) != simdjson::SUCCESS)
+        fail(path, "应为字符串");
+    auto id = Uuid::parse(s);
+    if (!id)
+        fail(path, "不是有效的 UUID");
+    return *id;
+}
+
+// Reads the required key `key` of `o` with `read`.
+template <typename Read>
+auto requiredField(object o, const char* key, const Path& path, Read read) {
+    return read(required(o, key, path), path.field(key));
+}
+
+Attachment readAttachment(element e, const Path& path) {
+    object o = asObject(e, path);
+    Attachment a;
+    a.id = requiredField(o, "id", path, readUuid);
+    a.name = requiredField(o, "name", path, readString);
+    a.filename = requiredField(o, "filename", path, readString);
+    a.image = requiredField(o, "image", path, readBool);
+    return a;
+}
+
+Forest readForest(element e, const Path& path, int depth);
+
+Thought readThought(element e, const Path& path, int depth) {
+    if (depth > maxNodeDepth)
+        fail(path, "节点嵌套超过 " + std::to_string(maxNodeDepth) + " 层");
+    object o = asObject(e, path);
+    Thought t;
+    t.id = requiredField(o, "id", path, readUuid);
+    t.text = requiredField(o, "text", path, readString);
+    t.children = readForest(required(o, "children", path), path.field("children"), depth + 1);
+    t.folded = requiredField(o, "folded", path, readBool);
+    if (auto note = optional(o, "note"))
+        t.note = readString(*note, path.field("note"));
+    if (auto list = optional(o, "attachments")) {
+        Path listPath = path.field("attachments");
+        std::vector<Attachment> attachments;
+        std::size_t i = 0;
+        for (element a : asArray(*list, listPath))
+            attachments.push_back(readAttachment(a, listPath.at(i++)));
+        t.attachments = std::move(attachments);
+    }
+    if (auto revisit = optional(o, "revisit"))
+        t.revisit = readBool(*revisit, path.field("revisit"));
+    return t;
+}
+
+Forest readForest(element e, const Path& path, int depth) {
+    array a = asArray(e, path);
+    Forest out;
+    out.reserve(a.size());
+    std::size_t i = 0;
+    for (element child : a)
+        out.push_back(readThought(child, path.at(i++), depth));
+    return out;
+}
+
+Record readRecord(element e, const Path& path) {
+    object o = asObject(e, path);
+    Record r;
+    r.id = requiredField(o, "id", path, readUuid);
+    r.title = requiredField(o, "title", path, readString);
+    r.roots = readForest(required(o, "roots", path), path.field("roots"), 1);
+    r.updated = requiredField(o, "updated", path, readDate);
+    r.created = std::nullopt;
+    if (auto created = optional(o, "created"))
+        r.created = readDate(*created, path.field("created"));
+    return r;
+}
+
+// Each node level takes two JSON levels (the node object and its children array).
+constexpr std::size_t maxJsonDepth = 2 * maxNodeDepth + 16;
+
+element parse(simdjson::dom::parser& parser, std::string_view json) {
+    if (parser.allocate(json.size(), maxJsonDepth) != simdjson::SUCCESS)
+        throw Error("JSON", 2, "未能读取数据：文件过大。");
+    element root;
+    auto error = parser.parse(json.data(), json.size(), true).get(root);
+    if (error == simdjson::DEPTH_ERROR)
+        fail(Path{}, "嵌套层级过深（节点超过 " + std::to_string(maxNodeDepth) + " 层）");
+    if (error != simdjson::SUCCESS)
+        fail(Path{}, std::string("不是有效的 JSON（") + simdjson::error_message(error) + "）");
+    return root;
+}
+
+} // namespace
+
+Library decodeLibrary(std::string_view json) {
+    simdjson::dom::parser parser;
+    Path top;
+    object o = asObject(parse(parser, json), top);
+    Path recordsPath = top.field("records");
+    Library library;
+    std::size_t i = 0;
+    for (element r : asArray(required(o, "records", top), recordsPath))
+        library.records.push_back(readRecord(r, recordsPath.at(i++)));
+    library.active = requiredField(o, "active", top, readUuid);
+    return library;
+}
+
+Record decodeRecord(std::string_view json) {
+    simdjson::dom::parser parser;
+    return readRecord(parse(parser, json), Path{});
+}
+
+Forest decodeThoughts(std::string_view json) {
+    simdjson::dom::parser parser;
+    return readForest(parse(parser, json), Path{}, 1);
+}
+
+Notebook decodeNotebook(std::string_view json) {
+    simdjson::dom::parser parser;
+    Path top;
+    object o = asObject(parse(parser, json), top);
+    return Notebook{readForest(required(o, "roots", top), top.field("roots"), 1)};
+}
+
+} // namespace pondril

@@ -1,0 +1,90 @@
+// The library store: the start-up load and every save of library.json.
+#include "editor/App.hpp"
+
+#include "model/Error.hpp"
+#include "model/FileIO.hpp"
+#include "model/ModelJson.hpp"
+
+#include <QLabel>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace pondril {
+
+namespace fs = std::filesystem;
+
+fs::path App::libraryFile() const { return file.parent_path() / "library.json"; }
+
+fs::path App::assets() const { return file.parent_path() / "Attachments"; }
+
+void App::loadLibrary() {
+    std::error_code ec;
+    if (fs::exists(libraryFile(), ec) || fs::is_symlink(libraryFile(), ec)) {
+        Library library = decodeLibrary(readWholeFile(libraryFile()));
+        if (library.records.empty())
+            throw Error("Quiverfen", 1);
+        records = std::move(library.records);
+        active = library.active;
+        bool known = std::any_of(records.begin(), records.end(),
+                                 [&](const Record& r) { return r.id == active; });
+        if (!known)
+            active = records.front().id;
+    } else {
+        Forest first{Thought("此刻，我想……")};
+        if (fs::exists(file, ec) || fs::is_symlink(file, ec))
+            first = decodeNotebook(readWholeFile(file)).roots;
+        Record record(Uuid::random(), "我的第一份思维图", std::move(first), Date::now(),
+                      std::nullopt);
+        active = record.id;
+        records = {std::move(record)};
+    }
+    for (const Record& r : records)
+        if (r.id == active)
+            roots = r.roots;
+    storageReady = true;
+}
+
+void App::persist() {
+    if (!storageReady || deletedPath)
+        return;
+    auto record = std::find_if(records.begin(), records.end(),
+                               [&](const Record& r) { return r.id == active; });
+    if (record != records.end()) {
+        if (record->roots != roots)
+            record->updated = Date::now();
+        record->roots = roots;
+    }
+    try {
+        createFolders(libraryFile().parent_path());
+        writeFileAtomically(libraryFile(), encodeLibrary(Library{records, active}));
+    } catch (const Error& error) {
+        status->setText("保存失败：" + QString::fromStdString(error.displayText()));
+        return;
+    }
+    refreshDirectory();
+    std::string title = record != records.end() ? record->title : std::string();
+    status->setText("已保存到本机 · " + QString::fromStdString(title) +
+                    "    |    单击选中 · Delete 删除 · ⌘Z 恢复 · 双击编辑");
+}
+
+void App::save() {
+    if (pendingSave) {
+        pendingSave->cancel();
+        pendingSave.reset();
+    }
+    persist();
+}
+
+void App::scheduleSave() {
+    if (pendingSave)
+        pendingSave->cancel();
+    status->setText("正在保存…");
+    QPointer<App> self(this);
+    pendingSave = WorkItem::schedule(0.25, [self] {
+        if (self)
+            self->persist();
+    });
+}
+
+} // namespace pondril

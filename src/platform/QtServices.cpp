@@ -1,0 +1,90 @@
+#include "platform/Services.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+
+namespace pondril {
+
+AlertResponse QtServices::alert(QWidget* parent, const AlertRequest& request) {
+    QMessageBox box(parent);
+    box.setIcon(request.critical ? QMessageBox::Critical : QMessageBox::Warning);
+    box.setText(request.message);
+    box.setInformativeText(request.informativeText);
+    std::vector<QAbstractButton*> buttons;
+    if (request.buttons.isEmpty()) {
+        buttons.push_back(box.addButton(QMessageBox::Ok));
+    } else {
+        for (int i = 0; i < request.buttons.size(); ++i) {
+            auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+            buttons.push_back(box.addButton(request.buttons[i], role));
+        }
+    }
+    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    QLineEdit* field = nullptr;
+    if (request.textField) {
+        // QMessageBox has no accessory view; the field goes into its grid under the texts.
+        field = new QLineEdit(*request.textField, &box);
+        field->setMinimumWidth(260);
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+            grid->addWidget(field, grid->rowCount(), 1, 1, grid->columnCount() - 1);
+    }
+    box.exec();
+    AlertResponse response;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i])
+            response.button = static_cast<int>(i);
+    if (!box.clickedButton() && buttons.size() > 1)
+        response.button = static_cast<int>(buttons.size()) - 1; // closed: the cancel button
+    if (field)
+        response.fieldText = field->text();
+    return response;
+}
+
+QStringList QtServices::openPanel(QWidget* parent, const OpenPanelRequest& request) {
+    if (request.directories) {
+        QString dir = QFileDialog::getExistingDirectory(parent, request.title);
+        return dir.isEmpty() ? QStringList{} : QStringList{dir};
+    }
+    QString filter = request.nameFilters.join(";;");
+    if (request.multiple)
+        return QFileDialog::getOpenFileNames(parent, request.title, QString(), filter);
+    QString file = QFileDialog::getOpenFileName(parent, request.title, QString(), filter);
+    return file.isEmpty() ? QStringList{} : QStringList{file};
+}
+
+std::optional<QString> QtServices::savePanel(QWidget* parent, const SavePanelRequest& request) {
+    QString file = QFileDialog::getSaveFileName(parent, request.title, request.proposedName,
+                                                request.nameFilters.join(";;"));
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+const QMimeData* QtServices::pasteboard() { return QGuiApplication::clipboard()->mimeData(); }
+
+void QtServices::writePasteboard(QMimeData* data) { QGuiApplication::clipboard()->setMimeData(data); }
+
+QVariant QtServices::defaultValue(const QString& key) { return QSettings().value(key); }
+
+void QtServices::setDefaultValue(const QString& key, const QVariant& value) {
+    QSettings().setValue(key, value);
+}
+
+bool QtServices::openFile(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void QtServices::terminate() {
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+} // namespace pondril

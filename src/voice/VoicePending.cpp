@@ -1,0 +1,8 @@
+// Dictation steps whose behaviour is not built yet.
+#include "editor/App.hpp"
+
+namespace pondril {
+
+void App::cancelVoiceInput() {}
+
+} // namespace pondril

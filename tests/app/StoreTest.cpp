@@ -1,0 +1,204 @@
+#include "AppHarness.hpp"
+
+#include "model/FileIO.hpp"
+#include "model/ModelJson.hpp"
+
+#include <QLabel>
+#include <QMainWindow>
+
+#include <gtest/gtest.h>
+
+using namespace pondril;
+using pondril::test::AppHarness;
+namespace fs = std::filesystem;
+
+namespace {
+
+Library storedLibrary(const AppHarness& h) { return decodeLibrary(h.readLibraryFile()); }
+
+std::string statusText(App& app) { return app.status->text().toStdString(); }
+
+const std::string savedSuffix = "    |    单击选中 · Delete 删除 · ⌘Z 恢复 · 双击编辑";
+
+} // namespace
+
+TEST(Store, FirstLaunchWritesTheFirstRecord) {
+    AppHarness h;
+    App& app = h.launch();
+    ASSERT_TRUE(app.window);
+    EXPECT_TRUE(app.window->isVisible());
+    Library stored = storedLibrary(h);
+    ASSERT_EQ(stored.records.size(), 1u);
+    EXPECT_EQ(stored.records[0].title, "我的第一份思维图");
+    EXPECT_FALSE(stored.records[0].created.has_value());
+    ASSERT_EQ(stored.records[0].roots.size(), 1u);
+    EXPECT_EQ(stored.records[0].roots[0].text, "此刻，我想……");
+    EXPECT_EQ(stored.active, stored.records[0].id);
+    EXPECT_EQ(app.selected, stored.records[0].roots[0].id);
+    EXPECT_EQ(statusText(app), "已保存到本机 · 我的第一份思维图" + savedSuffix);
+}
+
+TEST(Store, LegacyFileBecomesTheFirstRecordAndStaysUntouched) {
+    for (bool empty : {false, true}) {
+        AppHarness h;
+        Notebook legacy;
+        if (!empty)
+            legacy.roots = {Thought("旧念头"), Thought("second")};
+        Record carrier(Uuid::random(), "x", legacy.roots, Date{});
+        std::string bytes = R"({"roots":)" + encodeThoughts(legacy.roots) + "}";
+        h.writeStorageFile("thoughts.json", bytes);
+
+        h.launch();
+        Library stored = storedLibrary(h);
+        ASSERT_EQ(stored.records.size(), 1u);
+        EXPECT_EQ(stored.records[0].title, "我的第一份思维图");
+        EXPECT_EQ(stored.records[0].roots, legacy.roots);
+        EXPECT_EQ(readWholeFile(h.storage() / "thoughts.json"), bytes);
+    }
+}
+
+TEST(Store, UnreadableFilesStopTheLaunchAndStayExactlyAsTheyWere) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        const char* descriptionPart;
+    };
+    const std::vector<Case> cases = {
+        {"not json", "library.json", "{\"records\":[", ""},
+        {"no records", "library.json",
+         R"({"records":[],"active":"11111111-2222-4333-8444-555555555555"})",
+         "Quiverfen 错误 1"},
+        {"bad legacy", "thoughts.json", R"({"roots":[{"id":"x"}]})", ""},
+    };
+    for (const auto& c : cases) {
+        AppHarness h;
+        h.writeStorageFile(c.file, c.bytes);
+        App& app = h.launch();
+        EXPECT_FALSE(app.window) << c.name;
+        ASSERT_EQ(h.services.alerts.size(), 1u) << c.name;
+        const AlertRequest& alert = h.services.alerts[0];
+        EXPECT_EQ(alert.message.toStdString(), "未能读取记录");
+        EXPECT_TRUE(alert.informativeText.startsWith(
+            "原文件已保留，未覆盖。请先备份 Library/Application Support/Quiverfen 中的文件。\n"));
+        EXPECT_GT(alert.informativeText.size(), 60);
+        EXPECT_TRUE(alert.informativeText.contains(c.descriptionPart)) << c.name;
+        EXPECT_EQ(h.services.terminateRequests, 1);
+
+        app.applicationWillTerminate();
+        EXPECT_EQ(readWholeFile(h.storage() / c.file), c.bytes) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(h.storage()), fs::directory_iterator()), 1)
+            << c.name;
+    }
+}
+
+TEST(Store, UnknownActiveOpensTheFirstRecord) {
+    AppHarness h;
+    Library library;
+    library.records.emplace_back(Uuid::random(), "一", Forest{Thought("a")}, Date{5});
+    library.records.emplace_back(Uuid::random(), "二", Forest{Thought("b")}, Date{6});
+    library.active = Uuid::random();
+    h.writeStorageFile("library.json", encodeLibrary(library));
+
+    App& app = h.launch();
+    EXPECT_EQ(app.active, library.records[0].id);
+    EXPECT_EQ(app.roots, library.records[0].roots);
+    Library stored = storedLibrary(h);
+    EXPECT_EQ(stored.active, library.records[0].id);
+    // Nothing changed, so neither record's date moved.
+    EXPECT_EQ(stored.records[0].updated, Date{5});
+    EXPECT_EQ(stored.records[1].updated, Date{6});
+}
+
+TEST(Store, UpdatedMovesOnlyWhenTheOpenMapChanged) {
+    AppHarness h;
+    App& app = h.launch();
+    Date first = storedLibrary(h).records[0].updated;
+    app.save();
+    app.save();
+    EXPECT_EQ(storedLibrary(h).records[0].updated, first);
+
+    app.roots[0].text = "改过";
+    AppHarness::wait(5);
+    app.save();
+    Library stored = storedLibrary(h);
+    EXPECT_GT(stored.records[0].updated, first);
+    EXPECT_EQ(stored.records[0].roots[0].text, "改过");
+}
+
+TEST(Store, FailedSaveKeepsChangesAndTheNextSaveSucceeds) {
+    AppHarness h;
+    // A plain file where the storage folder should be.
+    fs::create_directories(h.home / "Library" / "Application Support");
+    writeFileAtomically(h.storage(), "blocker");
+
+    App& app = h.launch();
+    ASSERT_TRUE(app.storageReady);
+    EXPECT_EQ(statusText(app).rfind("保存失败：", 0), 0u) << statusText(app);
+    EXPECT_GT(statusText(app).size(), std::string("保存失败：").size());
+
+    app.roots[0].text = "还在";
+    app.save();
+    EXPECT_EQ(statusText(app).rfind("保存失败：", 0), 0u);
+    EXPECT_EQ(app.records[0].roots[0].text, "还在");
+
+    fs::remove(h.storage());
+    app.save();
+    EXPECT_EQ(statusText(app), "已保存到本机 · 我的第一份思维图" + savedSuffix);
+    EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "还在");
+}
+
+TEST(Store, DebouncedSaveWritesOnceAfterTheLastKeystroke) {
+    AppHarness h;
+    App& app = h.launch();
+    std::string before = h.readLibraryFile();
+    for (const char* text : {"a", "ab", "abc"}) {
+        app.roots[0].text = text;
+        app.scheduleSave();
+        EXPECT_EQ(statusText(app), "正在保存…");
+        AppHarness::wait(100);
+        EXPECT_EQ(h.readLibraryFile(), before);
+    }
+    AppHarness::wait(250);
+    EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "abc");
+    EXPECT_EQ(statusText(app), "已保存到本机 · 我的第一份思维图" + savedSuffix);
+}
+
+TEST(Store, TerminationSavesAtOnceAndThePendingSaveNeverRuns) {
+    AppHarness h;
+    App& app = h.launch();
+    app.roots[0].text = "quit";
+    app.scheduleSave();
+    app.applicationWillTerminate();
+    EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "quit");
+    EXPECT_FALSE(app.pendingSave);
+
+    // The save that termination made is the last one: a later change stays unwritten.
+    app.roots[0].text = "after";
+    AppHarness::wait(350);
+    EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "quit");
+}
+
+TEST(Store, PreviewWritesNothingAndLeavesTheStatus) {
+    AppHarness h;
+    App& app = h.launch();
+    std::string before = h.readLibraryFile();
+    app.status->setText("预览中");
+    app.deletedPath = h.storage() / "RecentlyDeleted" / "x.json";
+    app.roots[0].text = "不应写入";
+    app.save();
+    EXPECT_EQ(h.readLibraryFile(), before);
+    EXPECT_EQ(statusText(app), "预览中");
+}
+
+TEST(Store, AssigningSelectedCollapsesTheSelection) {
+    AppHarness h;
+    App& app = h.make();
+    Uuid a = Uuid::random(), b = Uuid::random(), c = Uuid::random();
+    app.selected = a;
+    app.selectedIDs = {a, b, c};
+    app.selected = b;
+    EXPECT_EQ(app.selectedIDs, std::set<Uuid>{b});
+    app.selected = std::nullopt;
+    EXPECT_TRUE(app.selectedIDs.empty());
+}

@@ -1,0 +1,178 @@
+#include "model/Error.hpp"
+#include "model/ModelJson.hpp"
+#include "support/Synthetic.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace pondril;
+
+namespace {
+
+const char* const idA = "0F8E3B52-6C1D-4E7A-9B2F-1A2B3C4D5E6F";
+const char* const idB = "11111111-2222-4333-8444-555555555555";
+
+std::string node(const std::string& extra = "", const std::string& children = "[]") {
+    return std::string(R"({"id":")") + idA + R"(","text":"t","children":)" + children +
+           R"(,"folded":false)" + extra + "}";
+}
+
+std::string library(const std::string& roots) {
+    return std::string(R"({"records":[{"id":")") + idB + R"(","title":"T","roots":)" + roots +
+           R"(,"updated":1.5}],"active":")" + idB + R"("})";
+}
+
+} // namespace
+
+TEST(ModelJson, OptionalsKeepAbsentApartFromEmpty) {
+    Thought bare("x");
+    Thought withFalse = bare;
+    withFalse.revisit = false;
+    Thought withEmpty = bare;
+    withEmpty.attachments = std::vector<Attachment>{};
+    Thought withBlankNote = bare;
+    withBlankNote.note = "";
+
+    EXPECT_NE(bare, withFalse);
+    EXPECT_NE(bare, withEmpty);
+    EXPECT_NE(bare, withBlankNote);
+
+    std::string bareJson = encodeThoughts({bare});
+    EXPECT_EQ(bareJson.find("revisit"), std::string::npos);
+    EXPECT_EQ(bareJson.find("attachments"), std::string::npos);
+    EXPECT_EQ(bareJson.find("note"), std::string::npos);
+    EXPECT_NE(encodeThoughts({withFalse}).find(R"("revisit":false)"), std::string::npos);
+    EXPECT_NE(encodeThoughts({withEmpty}).find(R"("attachments":[])"), std::string::npos);
+    EXPECT_NE(encodeThoughts({withBlankNote}).find(R"("note":"")"), std::string::npos);
+
+    for (const auto& t : {bare, withFalse, withEmpty, withBlankNote})
+        EXPECT_EQ(decodeThoughts(encodeThoughts({t})), Forest{t});
+}
+
+TEST(ModelJson, LibraryRoundTripKeepsEverything) {
+    test::SyntheticOptions options;
+    options.records = 4;
+    options.nodes = 400;
+    options.attachmentShare = 0.3;
+    Library original = test::syntheticLibrary(options);
+    original.records[1].created = std::nullopt;
+    original.records[2].updated = Date{123456789.123456789};
+    original.records[0].roots[0].text = "引号\"反斜杠\\换行\n制表\t\x01 end";
+
+    std::string json = encodeLibrary(original);
+    EXPECT_EQ(json.find('\n'), std::string::npos);
+    EXPECT_EQ(json.find(": "), std::string::npos);
+
+    Library back = decodeLibrary(json);
+    ASSERT_EQ(back.records.size(), original.records.size());
+    EXPECT_EQ(back.active, original.active);
+    for (std::size_t i = 0; i < back.records.size(); ++i) {
+        EXPECT_EQ(back.records[i].id, original.records[i].id);
+        EXPECT_EQ(back.records[i].title, original.records[i].title);
+        EXPECT_EQ(back.records[i].roots, original.records[i].roots);
+        EXPECT_EQ(back.records[i].updated, original.records[i].updated);
+        EXPECT_EQ(back.records[i].created, original.records[i].created);
+    }
+    EXPECT_FALSE(back.records[1].created.has_value());
+    EXPECT_EQ(encodeLibrary(back), json);
+}
+
+TEST(ModelJson, UuidsAreUpperCaseAndReadInEitherCase) {
+    std::string lower = library("[" + node() + "]");
+    for (auto& c : lower)
+        if (c >= 'A' && c <= 'F')
+            c = static_cast<char>(c - 'A' + 'a');
+    Library back = decodeLibrary(lower);
+    std::string again = encodeLibrary(back);
+    EXPECT_NE(again.find(idA), std::string::npos);
+    EXPECT_NE(again.find(idB), std::string::npos);
+}
+
+TEST(ModelJson, NullOptionalsAreAbsentAndUnknownKeysIgnored) {
+    Forest roots = decodeThoughts(
+        "[" + node(R"(,"note":null,"attachments":null,"revisit":null,"future":{"x":[1]})") + "]");
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_FALSE(roots[0].note);
+    EXPECT_FALSE(roots[0].attachments);
+    EXPECT_FALSE(roots[0].revisit);
+    EXPECT_EQ(encodeThoughts(roots).find("future"), std::string::npos);
+
+    Record r = decodeRecord(std::string(R"({"id":")") + idB +
+                            R"(","title":"","roots":[],"updated":0,"created":null})");
+    EXPECT_FALSE(r.created);
+    EXPECT_EQ(encodeRecord(r).find("created"), std::string::npos);
+}
+
+TEST(ModelJson, EmptyRecordsListDecodes) {
+    Library lib = decodeLibrary(std::string(R"({"records":[],"active":")") + idA + R"("})");
+    EXPECT_TRUE(lib.records.empty());
+}
+
+TEST(ModelJson, AnyFaultFailsTheWholeDocument) {
+    std::string deepMissingFolded = R"([{"id":")" + std::string(idA) +
+                                    R"(","text":"","children":[{"id":")" + idA +
+                                    R"(","text":"","children":[]}],"folded":false}])";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"not json", "{"},
+        {"folded missing deep", library(deepMissingFolded)},
+        {"folded as string", library(R"([{"id":")" + std::string(idA) +
+                                     R"(","text":"","children":[],"folded":"no"}])")},
+        {"text as number", library(R"([{"id":")" + std::string(idA) +
+                                   R"(","text":5,"children":[],"folded":false}])")},
+        {"bad uuid", library(R"([{"id":"nope","text":"","children":[],"folded":false}])")},
+        {"revisit as string", library("[" + node(R"(,"revisit":"yes")") + "]")},
+        {"attachment without image",
+         library("[" + node(R"(,"attachments":[{"id":")" + std::string(idA) +
+                            R"(","name":"a","filename":"b"}])") +
+                 "]")},
+        {"updated as string",
+         std::string(R"({"records":[{"id":")") + idB +
+             R"(","title":"T","roots":[],"updated":"1"}],"active":")" + idB + R"("})"},
+        {"active missing", std::string(R"({"records":[]})")},
+        {"required null", library(R"([{"id":null,"text":"","children":[],"folded":false}])")},
+    };
+    for (const auto& [name, json] : cases) {
+        try {
+            decodeLibrary(json);
+            ADD_FAILURE() << name << " decoded";
+        } catch (const Error& e) {
+            EXPECT_FALSE(e.description().empty()) << name;
+        }
+    }
+}
+
+TEST(ModelJson, DatesKeepFractionsAndShortestDigits) {
+    Record r(Uuid::random(), "d", {}, Date{0.1}, Date{-1234.5678901234567});
+    std::string json = encodeRecord(r);
+    EXPECT_NE(json.find(R"("updated":0.1)"), std::string::npos);
+    Record back = decodeRecord(json);
+    EXPECT_EQ(back.updated.seconds, 0.1);
+    EXPECT_EQ(back.created->seconds, -1234.5678901234567);
+}
+
+TEST(ModelJson, InvalidUtf8IsWrittenAsReplacementAndReadsBack) {
+    Thought t(std::string("ok\xFF\xC3(") + "中");
+    Forest back = decodeThoughts(encodeThoughts({t}));
+    EXPECT_EQ(back[0].text, "ok\xEF\xBF\xBD\xEF\xBF\xBD(中");
+}
+
+TEST(ModelJson, DeepNestingWithinTheLimitRoundTripsAndBeyondFails) {
+    auto chain = [](int depth) {
+        Thought root("0");
+        Thought* at = &root;
+        for (int i = 1; i < depth; ++i) {
+            at->children.emplace_back(std::to_string(i));
+            at = &at->children.back();
+        }
+        return Forest{std::move(root)};
+    };
+    Forest deep = chain(2000);
+    EXPECT_EQ(decodeThoughts(encodeThoughts(deep)), deep);
+
+    std::string tooDeep;
+    for (int i = 0; i < 100000; ++i)
+        tooDeep += R"([{"id":"0F8E3B52-6C1D-4E7A-9B2F-1A2B3C4D5E6F","text":"","folded":false,"children":)";
+    tooDeep += "[]";
+    for (int i = 0; i < 100000; ++i)
+        tooDeep += "}]";
+    EXPECT_THROW(decodeThoughts(tooDeep), Error);
+}

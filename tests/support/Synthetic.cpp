@@ -1,0 +1,108 @@
+#include "support/Synthetic.hpp"
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace pondril::test {
+
+namespace {
+
+const std::vector<std::string> chineseWords = {
+    "念头", "灵感", "计划", "复盘", "阅读", "写作", "习惯", "目标", "问题", "假设",
+    "实验", "用户", "产品", "设计", "时间", "精力", "记忆", "学习", "结构", "关系"};
+const std::vector<std::string> latinWords = {
+    "idea",  "draft", "plan",   "review", "focus", "habit",  "signal", "noise",
+    "model", "graph", "branch", "garden", "river", "stone",  "Paper",  "Light"};
+
+class Generator {
+public:
+    Generator(const SyntheticOptions& options) : options_(options), random_(options.seed) {}
+
+    std::string phrase(std::size_t words) {
+        std::string out;
+        for (std::size_t i = 0; i < words; ++i) {
+            bool latin = chance(0.35);
+            const auto& list = latin ? latinWords : chineseWords;
+            if (latin && !out.empty())
+                out.push_back(' ');
+            out += list[pick(list.size())];
+        }
+        return out;
+    }
+
+    Thought node(std::size_t depth, std::size_t& budget) {
+        Thought t(phrase(1 + pick(5)));
+        --budget;
+        if (chance(options_.noteShare))
+            t.note = phrase(3 + pick(10)) + "\n" + phrase(2 + pick(6));
+        if (chance(options_.attachmentShare)) {
+            std::vector<Attachment> list;
+            for (std::size_t i = 0, n = 1 + pick(2); i < n; ++i) {
+                bool image = chance(0.5);
+                list.push_back(Attachment{Uuid::random(), phrase(1) + (image ? ".png" : ".pdf"),
+                                          Uuid::random().toString() + (image ? ".png" : ".pdf"),
+                                          image});
+            }
+            t.attachments = std::move(list);
+        }
+        if (chance(0.05))
+            t.revisit = true;
+        if (depth < options_.maxDepth) {
+            std::size_t children = pick(options_.maxChildren + 1);
+            for (std::size_t i = 0; i < children && budget > 0; ++i)
+                t.children.push_back(node(depth + 1, budget));
+        }
+        t.folded = !t.children.empty() && chance(0.1);
+        return t;
+    }
+
+    Forest forest(std::size_t nodes) {
+        Forest roots;
+        std::size_t budget = nodes;
+        while (budget > 0)
+            roots.push_back(node(1, budget));
+        return roots;
+    }
+
+private:
+    bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
+    std::size_t pick(std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+    }
+
+    SyntheticOptions options_;
+    std::mt19937_64 random_;
+};
+
+} // namespace
+
+Library syntheticLibrary(const SyntheticOptions& options) {
+    Generator generator(options);
+    Library library;
+    std::size_t records = options.records == 0 ? 1 : options.records;
+    Date day = Date::now();
+    for (std::size_t i = 0; i < records; ++i) {
+        std::size_t share = options.nodes / records + (i < options.nodes % records ? 1 : 0);
+        std::optional<Date> created = Date{day.seconds - 86400.0 * static_cast<double>(i)};
+        library.records.emplace_back(Uuid::random(), generator.phrase(2), generator.forest(share),
+                                     day, created);
+    }
+    library.active = library.records.front().id;
+    return library;
+}
+
+Forest syntheticForest(std::size_t nodes, std::uint64_t seed) {
+    SyntheticOptions options;
+    options.seed = seed;
+    return Generator(options).forest(nodes);
+}
+
+std::size_t countNodes(const Forest& roots) {
+    std::size_t n = 0;
+    for (const auto& t : roots)
+        n += 1 + countNodes(t.children);
+    return n;
+}
+
+} // namespace pondril::test

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/Library.hpp"
+
+#include <cstdint>
+
+namespace pondril::test {
+
+// Shape of a generated library. The same options and seed always give the same texts and
+// tree shapes (ids and dates are fresh on every call).
+struct SyntheticOptions {
+    std::size_t records = 10;
+    std::size_t nodes = 1000;     // across all records
+    std::size_t maxChildren = 6;  // per node
+    std::size_t maxDepth = 8;
+    double noteShare = 0.2;       // nodes with a note
+    double attachmentShare = 0.05; // nodes with one or two attachments
+    std::uint64_t seed = 1;
+};
+
+Library syntheticLibrary(const SyntheticOptions& options);
+
+// One record's forest of about `nodes` nodes.
+Forest syntheticForest(std::size_t nodes, std::uint64_t seed = 1);
+
+// Number of nodes in a forest, folded branches included.
+std::size_t countNodes(const Forest& roots);
+
+} // namespace pondril::test
