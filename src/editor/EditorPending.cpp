@@ -7,6 +7,5 @@ void App::render() {}
 void App::highlight() {}
 void App::focus() {}
 void App::fitMap() {}
-void App::installKeyMonitors() {}
 
 } // namespace pondril
