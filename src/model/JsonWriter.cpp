@@ -70,7 +70,9 @@ namespace {
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not one.
 std::size_t validSequenceLength(std::string_view s, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    auto byte = [&](std::size_t k) {
+        return static_cast<unsigned char>(s[k]);
+    };
     unsigned char c = byte(i);
     std::size_t length;
     unsigned min;
@@ -104,6 +106,26 @@ void JsonWriter::writeEscaped(std::string_view value) {
     static const char hex[] = "0123456789abcdef";
     out_.push_back('"');
     for (std::size_t i = 0; i < value.size();) {
+        // Copy the run of text that needs no escaping (plain ASCII and valid UTF-8) in one go.
+        std::size_t run = i;
+        while (run < value.size()) {
+            unsigned char r = static_cast<unsigned char>(value[run]);
+            if (r >= 0x80) {
+                std::size_t length = validSequenceLength(value, run);
+                if (length == 0)
+                    break;
+                run += length;
+                continue;
+            }
+            if (r < 0x20 || r == '"' || r == '\\')
+                break;
+            ++run;
+        }
+        if (run > i) {
+            out_.append(value.data() + i, run - i);
+            i = run;
+            continue;
+        }
         unsigned char c = static_cast<unsigned char>(value[i]);
         if (c >= 0x80) {
             std::size_t length = validSequenceLength(value, i);
@@ -117,13 +139,27 @@ void JsonWriter::writeEscaped(std::string_view value) {
             continue;
         }
         switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
+        case '"':
+            out_ += "\\\"";
+            break;
+        case '\\':
+            out_ += "\\\\";
+            break;
+        case '\n':
+            out_ += "\\n";
+            break;
+        case '\r':
+            out_ += "\\r";
+            break;
+        case '\t':
+            out_ += "\\t";
+            break;
+        case '\b':
+            out_ += "\\b";
+            break;
+        case '\f':
+            out_ += "\\f";
+            break;
         default:
             if (c < 0x20) {
                 out_ += "\\u00";

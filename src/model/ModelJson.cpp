@@ -11,10 +11,16 @@ namespace pondril {
 
 namespace {
 
+void writeUuid(JsonWriter& w, const Uuid& id) {
+    char text[36];
+    id.format(text);
+    w.string(std::string_view(text, sizeof text));
+}
+
 void writeAttachment(JsonWriter& w, const Attachment& a) {
     w.beginObject();
     w.key("id");
-    w.string(a.id.toString());
+    writeUuid(w, a.id);
     w.key("name");
     w.string(a.name);
     w.key("filename");
@@ -27,7 +33,7 @@ void writeAttachment(JsonWriter& w, const Attachment& a) {
 void writeThought(JsonWriter& w, const Thought& t) {
     w.beginObject();
     w.key("id");
-    w.string(t.id.toString());
+    writeUuid(w, t.id);
     w.key("text");
     w.string(t.text);
     w.key("children");
@@ -65,7 +71,7 @@ void writeForest(JsonWriter& w, const Forest& roots) {
 void writeRecord(JsonWriter& w, const Record& r) {
     w.beginObject();
     w.key("id");
-    w.string(r.id.toString());
+    writeUuid(w, r.id);
     w.key("title");
     w.string(r.title);
     w.key("roots");
@@ -82,15 +88,19 @@ void writeRecord(JsonWriter& w, const Record& r) {
 } // namespace
 
 std::string encodeLibrary(const Library& library) {
+    return encodeLibrary(library.records, library.active);
+}
+
+std::string encodeLibrary(const std::vector<Record>& records, const Uuid& active) {
     JsonWriter w;
     w.beginObject();
     w.key("records");
     w.beginArray();
-    for (const auto& r : library.records)
+    for (const auto& r : records)
         writeRecord(w, r);
     w.endArray();
     w.key("active");
-    w.string(library.active.toString());
+    writeUuid(w, active);
     w.endObject();
     return w.take();
 }

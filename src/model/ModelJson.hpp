@@ -10,6 +10,8 @@ namespace pondril {
 // The stored JSON form of the model. Encoding never fails; decoding fails the whole document
 // with an Error carrying a readable description of the first fault found.
 std::string encodeLibrary(const Library& library);
+// The same document, written straight from the records held in memory without copying them.
+std::string encodeLibrary(const std::vector<Record>& records, const Uuid& active);
 std::string encodeRecord(const Record& record);
 std::string encodeThoughts(const Forest& thoughts);
 

@@ -14,9 +14,13 @@ namespace pondril {
 
 namespace fs = std::filesystem;
 
-fs::path App::libraryFile() const { return file.parent_path() / "library.json"; }
+fs::path App::libraryFile() const {
+    return file.parent_path() / "library.json";
+}
 
-fs::path App::assets() const { return file.parent_path() / "Attachments"; }
+fs::path App::assets() const {
+    return file.parent_path() / "Attachments";
+}
 
 void App::loadLibrary() {
     std::error_code ec;
@@ -57,7 +61,7 @@ void App::persist() {
     }
     try {
         createFolders(libraryFile().parent_path());
-        writeFileAtomically(libraryFile(), encodeLibrary(Library{records, active}));
+        writeFileAtomically(libraryFile(), encodeLibrary(records, active));
     } catch (const Error& error) {
         status->setText("保存失败：" + QString::fromStdString(error.displayText()));
         return;

@@ -26,7 +26,9 @@ int hexValue(char c) {
     return -1;
 }
 
-bool isHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+bool isHyphenPosition(std::size_t i) {
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
 
 } // namespace
 
@@ -65,17 +67,21 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
     return Uuid(bytes);
 }
 
-std::string Uuid::toString() const {
+void Uuid::format(char (&out)[36]) const {
     static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(36);
+    std::size_t at = 0;
     for (std::size_t i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
-            out.push_back('-');
-        out.push_back(digits[bytes_[i] >> 4]);
-        out.push_back(digits[bytes_[i] & 0x0F]);
+            out[at++] = '-';
+        out[at++] = digits[bytes_[i] >> 4];
+        out[at++] = digits[bytes_[i] & 0x0F];
     }
-    return out;
+}
+
+std::string Uuid::toString() const {
+    char text[36];
+    format(text);
+    return std::string(text, sizeof text);
 }
 
 bool Uuid::isNil() const {

@@ -21,6 +21,8 @@ public:
     static std::optional<Uuid> parse(std::string_view text);
 
     std::string toString() const;
+    // Writes the 36 characters of the text form into `out`.
+    void format(char (&out)[36]) const;
     const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
     bool isNil() const;
 
