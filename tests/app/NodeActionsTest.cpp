@@ -210,8 +210,10 @@ TEST(NodeActions, PreviewRefusesEveryChangeButStillTogglesTheView) {
     std::unique_ptr<QMenu> adjust(app.makeAdjustNodeMenu());
     EXPECT_EQ(enabled(adjust.get()), (std::vector<bool>{false, false, false, false, true}));
     adjust->actions()[4]->trigger();
-    // Called directly, as a stale menu would.
-    add->actions()[2]->trigger();
+    // A disabled item cannot be chosen, so call the command directly, as a stale menu would.
+    QAction stale;
+    stale.setData(QString::fromStdString(x.id["E"].toString()));
+    app.insertParentNode(&stale);
     EXPECT_EQ(app.roots, before);
     EXPECT_EQ(app.history, history);
     EXPECT_TRUE(app.future.empty());
