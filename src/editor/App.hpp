@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/SelectedNode.hpp"
+#include "editor/Tree.hpp"
 #include "model/Date.hpp"
 #include "model/Library.hpp"
 #include "platform/WorkItem.hpp"
@@ -17,12 +18,14 @@
 #include <unordered_map>
 #include <vector>
 
+class QAction;
 class QGraphicsScene;
 class QGraphicsView;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
+class QMenu;
 class QPushButton;
 class QRectF;
 class QWidget;
@@ -129,6 +132,49 @@ public:
 
     // ---- keyboard (editor/KeyMonitor.cpp) ----
     void installKeyMonitors();
+
+    // ---- tree editing (editor/NodeActions.cpp) ----
+    // One item of the node menus: its title, what choosing it does (given the chosen item) and
+    // whether it can be chosen.
+    struct NodeMenuEntry {
+        QString title;
+        std::function<void(QAction*)> action;
+        bool enabled = false;
+    };
+    // Keeps `roots` as it is now for undo; a new snapshot empties the redo list.
+    void checkpoint();
+    void undoAction();
+    void redoAction();
+    void addChild();
+    void addSibling();
+    void promote();
+    void deleteNode();
+    void fold();
+    void toggle();
+    // Wraps the node named by the item's represented object in a new parent "新父节点".
+    void insertParentNode(const QAction* item);
+    bool singleNodeSelected() const;
+    // A fresh menu of the entries, each carrying `selected` as its represented object; the
+    // caller owns it.
+    QMenu* nodeMenu(const std::vector<NodeMenuEntry>& items);
+    QMenu* makeAddNodeMenu();
+    QMenu* makeAdjustNodeMenu();
+    // Pop the menus 4 points below the pressed button.
+    void addNodeMenu(QWidget* sender);
+    void adjustNodeMenu(QWidget* sender);
+
+    // ---- moves (editor/Moves.cpp) ----
+    // Moves the selected node to the sibling `offset` places away: before or after it, or as
+    // its last child.
+    void relocateSibling(int offset, bool asChild = false);
+    void demoteNode();
+    void moveNodeUp();
+    void moveNodeDown();
+    // The status hint while a dragged node hovers at `position` (root: over blank canvas).
+    void showDropHint(DropPosition position);
+    // The release of a drag: moves `dragged` relative to `target` (none: blank canvas), or
+    // says why it cannot.
+    void dropNode(const Uuid& dragged, const std::optional<Uuid>& target, DropPosition position);
 
     // ---- sidebar, bin (library/) ----
     void applyDirectoryVisibility();

@@ -1,0 +1,252 @@
+// Structural edits of the open map, their undo, and the two node menus of the top bar.
+#include "editor/App.hpp"
+
+#include <QAction>
+#include <QCursor>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace pondril {
+
+namespace {
+
+constexpr std::size_t undoLimit = 80;
+
+// Inserts `node` right after the node `id` in the list that holds it.
+bool insertAfter(Forest& list, const Uuid& id, Thought& node) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].id == id) {
+            list.insert(list.begin() + i + 1, std::move(node));
+            return true;
+        }
+    }
+    for (Thought& parent : list)
+        if (insertAfter(parent.children, id, node))
+            return true;
+    return false;
+}
+
+// Moves the node `id` out of its parent's children to right after that parent.
+bool lift(Forest& list, const Uuid& id) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Forest& children = list[i].children;
+        auto it = std::find_if(children.begin(), children.end(),
+                               [&](const Thought& t) { return t.id == id; });
+        if (it != children.end()) {
+            Thought node = std::move(*it);
+            children.erase(it);
+            list.insert(list.begin() + i + 1, std::move(node));
+            return true;
+        }
+        if (lift(children, id))
+            return true;
+    }
+    return false;
+}
+
+void prune(Forest& list, const std::set<Uuid>& ids) {
+    std::erase_if(list, [&](const Thought& t) { return ids.count(t.id) > 0; });
+    for (Thought& node : list)
+        prune(node.children, ids);
+}
+
+} // namespace
+
+void App::checkpoint() {
+    history.push_back(roots);
+    if (history.size() > undoLimit)
+        history.erase(history.begin());
+    future.clear();
+}
+
+void App::undoAction() {
+    if (deletedPath || history.empty())
+        return;
+    future.push_back(std::move(roots));
+    roots = std::move(history.back());
+    history.pop_back();
+    render();
+    save();
+}
+
+void App::redoAction() {
+    if (deletedPath || future.empty())
+        return;
+    history.push_back(std::move(roots));
+    roots = std::move(future.back());
+    future.pop_back();
+    render();
+    save();
+}
+
+void App::addChild() {
+    if (deletedPath || !selected)
+        return;
+    checkpoint();
+    Thought child("");
+    const Uuid childID = child.id;
+    mutate(roots, *selected, [&](Thought& node) {
+        node.folded = false;
+        node.children.push_back(std::move(child));
+    });
+    selected = childID;
+    render();
+    focus();
+    save();
+}
+
+void App::addSibling() {
+    if (deletedPath || !selected)
+        return;
+    checkpoint();
+    Thought sibling("");
+    const Uuid siblingID = sibling.id;
+    // When the selected node is gone (say, after an undo) nothing is inserted, yet the new
+    // id becomes the selection, so nothing is highlighted.
+    insertAfter(roots, *selected, sibling);
+    selected = siblingID;
+    render();
+    focus();
+    save();
+}
+
+void App::promote() {
+    if (deletedPath || !selected)
+        return;
+    checkpoint();
+    lift(roots, *selected);
+    render();
+    focus();
+    save();
+}
+
+void App::deleteNode() {
+    if (deletedPath || selectedIDs.empty())
+        return;
+    checkpoint();
+    prune(roots, selectedIDs);
+    if (roots.empty())
+        roots.emplace_back("");
+    selected = roots.front().id;
+    render();
+    // The first root's field takes the keyboard once the map drawing makes fields.
+    save();
+}
+
+void App::fold() {
+    if (deletedPath || !selected)
+        return;
+    checkpoint();
+    mutate(roots, *selected, [](Thought& node) { node.folded = !node.folded; });
+    render();
+    save();
+}
+
+void App::toggle() {
+    // Only the view changes, so the read-only preview may switch it too.
+    outline = !outline;
+    render();
+}
+
+void App::insertParentNode(const QAction* item) {
+    // The map cannot change while a deleted record is previewed, whoever calls this.
+    if (deletedPath || !item)
+        return;
+    auto id = Uuid::parse(item->data().toString().toStdString());
+    if (!id)
+        return;
+    // End any text editing first.
+    if (window && window->focusWidget())
+        window->focusWidget()->clearFocus();
+    canvas->setFocusItem(nullptr);
+
+    Forest copy = roots;
+    Thought parent("新父节点");
+    const Uuid parentID = parent.id;
+    if (!wrapWithParent(copy, *id, std::move(parent)))
+        return;
+    checkpoint();
+    roots = std::move(copy);
+    selected = parentID;
+    render();
+    fitMap();
+    focus();
+    save();
+    status->setText("已在原节点上一级插入父节点 · 原节点和子分支完整保留");
+}
+
+bool App::singleNodeSelected() const {
+    return !deletedPath && selectedIDs.size() == 1 && selected.has_value();
+}
+
+QMenu* App::nodeMenu(const std::vector<NodeMenuEntry>& items) {
+    auto* menu = new QMenu;
+    const QVariant represented =
+        selected ? QVariant(QString::fromStdString(selected->toString())) : QVariant();
+    for (const NodeMenuEntry& entry : items) {
+        QAction* action = menu->addAction(entry.title);
+        action->setEnabled(entry.enabled);
+        action->setData(represented);
+        connect(action, &QAction::triggered, this, [action, run = entry.action] { run(action); });
+    }
+    return menu;
+}
+
+QMenu* App::makeAddNodeMenu() {
+    const bool single = singleNodeSelected();
+    return nodeMenu({
+        {"添加子节点    Tab", [this](QAction*) { addChild(); }, single},
+        {"添加同级节点    Enter", [this](QAction*) { addSibling(); }, single},
+        {"添加父节点", [this](QAction* item) { insertParentNode(item); }, single},
+    });
+}
+
+QMenu* App::makeAdjustNodeMenu() {
+    std::vector<Uuid> siblings;
+    if (selected)
+        siblings = siblingIDs(*selected, roots).value_or(std::vector<Uuid>{});
+    std::size_t index = 0;
+    if (selected) {
+        auto at = std::find(siblings.begin(), siblings.end(), *selected);
+        if (at != siblings.end())
+            index = static_cast<std::size_t>(at - siblings.begin());
+    }
+    const bool isRoot = selected && std::any_of(roots.begin(), roots.end(), [&](const Thought& t) {
+                            return t.id == *selected;
+                        });
+    const bool single = singleNodeSelected();
+    return nodeMenu({
+        {"升一级    Shift+Tab", [this](QAction*) { promote(); }, single && !isRoot},
+        {"降一级（归入上一节点）", [this](QAction*) { demoteNode(); }, single && index > 0},
+        {"同级上移", [this](QAction*) { moveNodeUp(); }, single && index > 0},
+        {"同级下移", [this](QAction*) { moveNodeDown(); }, single && index + 1 < siblings.size()},
+        {"删除选中节点及子分支    Delete", [this](QAction*) { deleteNode(); },
+         !selectedIDs.empty()},
+    });
+}
+
+namespace {
+
+// Pops a menu 4 points below the button; the menu goes away once it is closed.
+void popUnder(QMenu* menu, QWidget* button) {
+    // Deleted only after the chosen item's action has run.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    QPoint at = button ? button->mapToGlobal(QPoint(0, button->height() + 4)) : QCursor::pos();
+    menu->popup(at);
+}
+
+} // namespace
+
+void App::addNodeMenu(QWidget* sender) {
+    popUnder(makeAddNodeMenu(), sender);
+}
+
+void App::adjustNodeMenu(QWidget* sender) {
+    popUnder(makeAdjustNodeMenu(), sender);
+}
+
+} // namespace pondril
