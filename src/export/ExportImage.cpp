@@ -45,11 +45,6 @@ double layOut(QTextLayout& layout, double limit) {
     return height;
 }
 
-double textHeight(const QString& text, const QFont& font) {
-    QTextLayout layout(text, font);
-    return layOut(layout, measureBoxHeight);
-}
-
 QRectF toQt(const ExportRect& r) {
     return QRectF(r.x, r.y, r.width, r.height);
 }
@@ -92,15 +87,19 @@ QFont exportFont(QFont::Weight weight) {
     return font;
 }
 
+double exportTextHeight(const std::string& text, const QFont& font) {
+    QTextLayout layout(QString::fromStdString(text), font);
+    return layOut(layout, measureBoxHeight);
+}
+
 double exportTextHeight(const std::string& text) {
-    return textHeight(QString::fromStdString(text), exportFont());
+    return exportTextHeight(text, exportFont());
 }
 
 ExportLayout exportLayout(const Forest& roots) {
     QFont font = exportFont();
-    return ExportLayout(roots, [&font](const std::string& text) {
-        return textHeight(QString::fromStdString(text), font);
-    });
+    return ExportLayout(roots,
+                        [&font](const std::string& text) { return exportTextHeight(text, font); });
 }
 
 QByteArray exportPng(const ExportLayout& layout) {

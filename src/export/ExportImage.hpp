@@ -13,7 +13,8 @@ namespace pondril {
 // The 14-pixel system font of the cards; Chinese falls back to Noto Sans CJK SC.
 QFont exportFont(QFont::Weight weight = QFont::Normal);
 
-// The height of `text` word-wrapped at 212 points in the regular card font.
+// The height of `text` word-wrapped at 212 points in `font`, by default the regular card font.
+double exportTextHeight(const std::string& text, const QFont& font);
 double exportTextHeight(const std::string& text);
 
 // The layout of `roots` measured with exportTextHeight.
