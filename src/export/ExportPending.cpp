@@ -1,8 +1,4 @@
 // Export and backup steps whose behaviour is not built yet.
 #include "editor/App.hpp"
 
-namespace pondril {
-
-void App::backupError(const Error&) {}
-
-} // namespace pondril
+namespace pondril {} // namespace pondril
