@@ -93,6 +93,8 @@ TEST(Search, MatchesWithoutRegardToCaseOnly) {
         {"café", "cafe", false},
         {"cafe\u0301", "cafe", false},
         {"cafe\u0301s", "caf", true},
+        {"q\u0307", "q", false}, // a letter with a combining accent that has no composed form
+        {"q\u0307 q", "q", true},
         {"ａｂｃ", "abc", false},
         {"abc", "ＡＢＣ", false},
         {"学习", "學習", false},
