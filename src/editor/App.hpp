@@ -188,6 +188,8 @@ public:
     // ---- thinking aids (aids/) ----
     void installMascot();
     void respondMascot();
+    // The records with the open map's unsaved edits, as the next save would write them.
+    std::vector<Record> currentSnapshot() const;
 
     // ---- voice (voice/) ----
     void cancelVoiceInput();

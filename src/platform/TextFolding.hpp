@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Text transformations over ICU for UTF-8 strings. No Qt: used by the pure library code.
+namespace pondril {
+
+// Full Unicode lower-casing with the root locale's rules (no language-specific mappings).
+std::string lowerCased(std::string_view text);
+// The same, written into `out` (its old content is replaced), so callers can reuse a buffer.
+void lowerCaseInto(std::string_view text, std::string& out);
+
+// The form in which texts are compared without regard to case: full default case folding,
+// then canonical composition, so that a precomposed and a decomposed accent compare equal.
+// Accents, widths and scripts are left as they are.
+std::string caselessForm(std::string_view text);
+void caselessFormInto(std::string_view text, std::string& out);
+
+// The text without Unicode white space and line breaks at either end.
+std::string_view trimmedWhitespace(std::string_view text);
+
+// Whether any scalar of the text is a letter, a mark or a number.
+bool hasLetterMarkOrNumber(std::string_view text);
+
+// Whether the text begins with a combining mark, which belongs to the character before it.
+bool startsWithMark(std::string_view text);
+
+} // namespace pondril

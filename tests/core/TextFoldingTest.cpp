@@ -1,0 +1,90 @@
+#include "platform/TextFolding.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <gtest/gtest.h>
+
+using namespace pondril;
+
+namespace {
+
+std::string utf8(UChar32 c) {
+    char bytes[4];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, c);
+    return std::string(bytes, static_cast<std::size_t>(length));
+}
+
+// ICU's general path, which the quick paths for ASCII and Chinese text must agree with.
+std::string referenceCaseless(const std::string& text) {
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
+    s.foldCase(U_FOLD_CASE_DEFAULT);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString composed = icu::Normalizer2::getNFCInstance(status)->normalize(s, status);
+    std::string out;
+    return composed.toUTF8String(out);
+}
+
+std::string referenceLower(const std::string& text) {
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
+    s.toLower(icu::Locale::getRoot());
+    std::string out;
+    return s.toUTF8String(out);
+}
+
+} // namespace
+
+TEST(TextFolding, EveryCharacterFoldsAndLowerCasesAsIcuDoes) {
+    // Each character between ASCII neighbours, so that composition with them and the final
+    // sigma rule are exercised too.
+    for (UChar32 c = 1; c < 0x11000; ++c) {
+        if (U_IS_SURROGATE(c))
+            continue;
+        std::string text = "Ab" + utf8(c) + "Z" + utf8(c);
+        ASSERT_EQ(caselessForm(text), referenceCaseless(text)) << "U+" << std::hex << c;
+        ASSERT_EQ(lowerCased(text), referenceLower(text)) << "U+" << std::hex << c;
+    }
+}
+
+TEST(TextFolding, FoldingIsFullAndComposesButKeepsAccentsAndWidths) {
+    struct Case {
+        const char* text;
+        const char* caseless;
+    };
+    const Case cases[] = {
+        {"Straße", "strasse"},
+        {"ΣΊΣΥΦΟΣ", "σίσυφοσ"},
+        {"\u212Aelvin", "kelvin"}, // the Kelvin sign folds to a plain k
+        {"Cafe\u0301", "caf\u00E9"},
+        {"café", "café"},
+        {"ＡＢＣ", "ａｂｃ"},
+        {"學習 学习", "學習 学习"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(caselessForm(c.text), c.caseless) << c.text;
+    EXPECT_EQ(lowerCased("ΟΔΟΣ Straße İ"), "οδος straße i\u0307");
+}
+
+TEST(TextFolding, TrimsUnicodeWhiteSpaceOnly) {
+    struct Case {
+        const char* text;
+        const char* trimmed;
+    };
+    const Case cases[] = {
+        {"  plan \n", "plan"}, {"\u3000念头\u3000", "念头"}, {"\t\r\n\u00A0\u2028", ""}, {"", ""},
+        {"a b", "a b"},        {"\u200Bx", "\u200Bx"}, // a zero-width space is no white space
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(trimmedWhitespace(c.text), c.trimmed) << c.text;
+}
+
+TEST(TextFolding, LetterMarkOrNumber) {
+    for (const char* yes : {"a", "念", "3", "\u0301", "-x-", "Ⅻ"})
+        EXPECT_TRUE(hasLetterMarkOrNumber(yes)) << yes;
+    for (const char* no : {"", "...", "，。", "😀", "+-*", " \n"})
+        EXPECT_FALSE(hasLetterMarkOrNumber(no)) << no;
+}
