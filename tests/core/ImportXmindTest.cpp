@@ -144,7 +144,10 @@ TEST_F(ImportXmind, ReferencesAreDecodedAndCopiedUnderFreshNames) {
                              R"({"image":{"src":"/resources/x.TIFF"}},)"
                              R"({"image":{"src":"xap:missing.png"}},)"
                              R"({"href":"xap:%ZZnoext"},)"
-                             R"({"href":"https://example.com/x.png"}]}}}])",
+                             R"({"href":"https://example.com/x.png"},)"
+                             // Canonically equivalent references give one warning.
+                             R"({"image":{"src":"xap:caf\u00e9.png"}},)"
+                             R"({"image":{"src":"xap:cafe\u0301.png"}}]}}}])",
                              entries);
     const auto& kids = result.records.at(0).roots.at(0).children;
     struct Expected {
@@ -174,6 +177,7 @@ TEST_F(ImportXmind, ReferencesAreDecodedAndCopiedUnderFreshNames) {
     // Warnings name the references as written.
     EXPECT_EQ(result.warnings,
               (std::vector<std::string>{test::standingWarning, "外部链接或图片未复制：xap:%ZZnoext",
+                                        "外部链接或图片未复制：xap:café.png",
                                         "外部链接或图片未复制：xap:missing.png"}));
     // Nothing was written outside the attachments folder: the source copy and six entries.
     EXPECT_EQ(test::filesIn(dir.path()), (std::vector<std::string>{"Attachments", "maps.xmind"}));
