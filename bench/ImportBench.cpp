@@ -1,0 +1,253 @@
+// importMapFile on generated maps of 30,000 nodes, each beside a baseline that only parses
+// the same bytes: expat with empty handlers for XML, simdjson for content.json.
+
+#include "import/MapImport.hpp"
+#include "model/FileIO.hpp"
+#include "model/JsonWriter.hpp"
+#include "support/Synthetic.hpp"
+#include "support/TempDir.hpp"
+
+#include <benchmark/benchmark.h>
+#include <expat.h>
+#include <simdjson.h>
+#include <zip.h>
+
+#include <stdexcept>
+
+using namespace pondril;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t imageCount = 20;
+
+// One root over a generated forest: exactly the import's node limit.
+Thought generatedMap() {
+    Thought root("中心");
+    root.children = test::syntheticForest(29'999, 7);
+    return root;
+}
+
+std::string xmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The image a generated node with attachments refers to.
+std::string imageOf(const Thought& t) {
+    return "attachments/img" + std::to_string(t.id.bytes()[0] % imageCount) + ".png";
+}
+
+void freeMindNode(const Thought& t, std::string& out) {
+    out += "<node TEXT=\"" + xmlEscaped(t.text) + "\"";
+    if (t.folded)
+        out += " FOLDED=\"true\"";
+    out += ">\n";
+    if (t.note)
+        out += "<richcontent TYPE=\"NOTE\"><html><body><p>" + xmlEscaped(*t.note) +
+               "</p></body></html></richcontent>\n";
+    for (const auto& c : t.children)
+        freeMindNode(c, out);
+    out += "</node>\n";
+}
+
+void xmindTopic(const Thought& t, std::string& out) {
+    out += "<topic";
+    if (t.folded)
+        out += " branch=\"folded\"";
+    out += "><title>" + xmlEscaped(t.text) + "</title>";
+    if (t.note)
+        out += "<notes><plain>" + xmlEscaped(*t.note) + "</plain></notes>";
+    if (t.attachments)
+        out += "<xhtml:img xhtml:src=\"xap:" + imageOf(t) + "\"/>";
+    if (!t.children.empty()) {
+        out += "<children><topics type=\"attached\">";
+        for (const auto& c : t.children)
+            xmindTopic(c, out);
+        out += "</topics></children>";
+    }
+    out += "</topic>\n";
+}
+
+void jsonTopic(const Thought& t, JsonWriter& w) {
+    w.beginObject();
+    w.key("title");
+    w.string(t.text);
+    if (t.folded) {
+        w.key("branch");
+        w.string("folded");
+    }
+    if (t.note) {
+        w.key("notes");
+        w.beginObject();
+        w.key("plain");
+        w.beginObject();
+        w.key("content");
+        w.string(*t.note);
+        w.endObject();
+        w.endObject();
+    }
+    if (t.attachments) {
+        w.key("image");
+        w.beginObject();
+        w.key("src");
+        w.string("xap:" + imageOf(t));
+        w.endObject();
+    }
+    if (!t.children.empty()) {
+        w.key("children");
+        w.beginObject();
+        w.key("attached");
+        w.beginArray();
+        for (const auto& c : t.children)
+            jsonTopic(c, w);
+        w.endArray();
+        w.endObject();
+    }
+    w.endObject();
+}
+
+void writeArchive(const fs::path& file, const std::string& entry, const std::string& content) {
+    int error = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z)
+        throw std::runtime_error("zip_open failed");
+    zip_file_add(z, entry.c_str(), zip_source_buffer(z, content.data(), content.size(), 0), 0);
+    static const std::string picture(4096, 'p');
+    for (std::size_t i = 0; i < imageCount; ++i) {
+        std::string name = "attachments/img" + std::to_string(i) + ".png";
+        zip_file_add(z, name.c_str(), zip_source_buffer(z, picture.data(), picture.size(), 0), 0);
+    }
+    if (zip_close(z) != 0)
+        throw std::runtime_error("zip_close failed");
+}
+
+// The generated files, made once for all benchmarks.
+struct Maps {
+    test::TempDir dir;
+    std::string freeMindXml, xmindXml, xmindJson;
+    fs::path freeMind = dir / "generated.mm";
+    fs::path xmindOld = dir / "generated-xml.xmind";
+    fs::path xmindNew = dir / "generated-json.xmind";
+    fs::path assets = dir / "Attachments";
+
+    Maps() {
+        Thought root = generatedMap();
+        freeMindXml = "<map version=\"1.0.1\">\n";
+        freeMindNode(root, freeMindXml);
+        freeMindXml += "</map>\n";
+        writeFileAtomically(freeMind, freeMindXml);
+
+        xmindXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmap-content "
+                   "xmlns:xhtml=\"http://www.w3.org/1999/xhtml\"><sheet><title>生成</title>";
+        xmindTopic(root, xmindXml);
+        xmindXml += "</sheet></xmap-content>\n";
+        writeArchive(xmindOld, "content.xml", xmindXml);
+
+        JsonWriter w;
+        w.beginArray();
+        w.beginObject();
+        w.key("title");
+        w.string("生成");
+        w.key("rootTopic");
+        jsonTopic(root, w);
+        w.endObject();
+        w.endArray();
+        xmindJson = w.take();
+        writeArchive(xmindNew, "content.json", xmindJson);
+    }
+};
+
+Maps& maps() {
+    static Maps instance;
+    return instance;
+}
+
+void importing(benchmark::State& state, const fs::path& file) {
+    Maps& m = maps();
+    std::size_t nodes = 0;
+    for (auto _ : state) {
+        MapImportResult result = importMapFile(file, m.assets);
+        nodes = result.nodes;
+        benchmark::DoNotOptimize(result);
+        state.PauseTiming();
+        fs::remove_all(m.assets);
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(file)));
+}
+
+void XMLCALL noStart(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL noEnd(void*, const XML_Char*) {}
+void XMLCALL noText(void*, const XML_Char*, int) {}
+
+void expatOnly(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state) {
+        XML_Parser p = XML_ParserCreate(nullptr);
+        XML_SetElementHandler(p, noStart, noEnd);
+        XML_SetCharacterDataHandler(p, noText);
+        if (XML_Parse(p, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) != XML_STATUS_OK)
+            state.SkipWithError("expat failed");
+        XML_ParserFree(p);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_ImportFreeMind(benchmark::State& state) {
+    importing(state, maps().freeMind);
+}
+void BM_ExpatFreeMind(benchmark::State& state) {
+    expatOnly(state, maps().freeMindXml);
+}
+void BM_ImportXmindXml(benchmark::State& state) {
+    importing(state, maps().xmindOld);
+}
+void BM_ExpatXmindXml(benchmark::State& state) {
+    expatOnly(state, maps().xmindXml);
+}
+void BM_ImportXmindJson(benchmark::State& state) {
+    importing(state, maps().xmindNew);
+}
+
+void BM_SimdjsonXmindJson(benchmark::State& state) {
+    const std::string& bytes = maps().xmindJson;
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(bytes.data(), bytes.size(), true).get(root))
+            state.SkipWithError("simdjson failed");
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+} // namespace
+
+BENCHMARK(BM_ImportFreeMind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatFreeMind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportXmindXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatXmindXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportXmindJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonXmindJson)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,76 @@
+#include "import/MapElement.hpp"
+
+namespace pondril {
+
+namespace {
+
+std::string_view withoutPrefix(std::string_view name) {
+    std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+bool endsLine(std::string_view name) {
+    return name == "p" || name == "div" || name == "br" || name == "li";
+}
+
+} // namespace
+
+MapElement::MapElement(std::string_view name, Attributes attributes)
+    : name_(withoutPrefix(name)), attributes_(std::move(attributes)) {}
+
+const std::string* MapElement::attribute(std::string_view name) const {
+    for (const auto& [key, value] : attributes_)
+        if (key == name)
+            return &value;
+    return nullptr;
+}
+
+const MapElement* MapElement::child(std::string_view name) const {
+    for (const auto& c : children_)
+        if (c.name_ == name)
+            return &c;
+    return nullptr;
+}
+
+std::vector<const MapElement*> MapElement::childrenNamed(std::string_view name) const {
+    std::vector<const MapElement*> out;
+    for (const auto& c : children_)
+        if (c.name_ == name)
+            out.push_back(&c);
+    return out;
+}
+
+std::vector<const MapElement*> MapElement::descendants(std::string_view name) const {
+    std::vector<const MapElement*> out;
+    collect(name, out);
+    return out;
+}
+
+void MapElement::collect(std::string_view name, std::vector<const MapElement*>& out) const {
+    // The reader's depth limit bounds this recursion.
+    for (const auto& c : children_) {
+        if (c.name_ == name)
+            out.push_back(&c);
+        c.collect(name, out);
+    }
+}
+
+std::string MapElement::content() const {
+    std::string out;
+    appendContent(out);
+    return out;
+}
+
+void MapElement::appendContent(std::string& out) const {
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        out.append(text_, done, childOffsets_[i] - done);
+        done = childOffsets_[i];
+        children_[i].appendContent(out);
+        if (endsLine(children_[i].name_))
+            out.push_back('\n');
+    }
+    out.append(text_, done);
+}
+
+} // namespace pondril

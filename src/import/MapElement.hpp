@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pondril {
+
+// One element of an XML document read by MapXML: its name without prefix, its attributes as
+// written, its child elements and its text. The tree is only read once built.
+class MapElement {
+public:
+    // Attribute names keep their prefixes ("xhtml:src", "xlink:href").
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+    // The name is reduced to the part after its last ":".
+    MapElement(std::string_view name, Attributes attributes);
+
+    const std::string& name() const { return name_; }
+    const Attributes& attributes() const { return attributes_; }
+    // The value of the attribute named exactly `name`, or null.
+    const std::string* attribute(std::string_view name) const;
+    const std::vector<MapElement>& children() const { return children_; }
+
+    // The first direct child of that name, or null.
+    const MapElement* child(std::string_view name) const;
+    // The direct children of that name, in document order.
+    std::vector<const MapElement*> childrenNamed(std::string_view name) const;
+    // Every element of that name below this one, in pre-order; never this element itself.
+    std::vector<const MapElement*> descendants(std::string_view name) const;
+
+    // The element's own character data and, where each child ended, the child's content,
+    // untrimmed; a child named "p", "div", "br" or "li" is followed by a line break.
+    std::string content() const;
+    std::string allText() const { return content(); }
+
+private:
+    friend class MapXML;
+
+    void appendContent(std::string& out) const;
+    void collect(std::string_view name, std::vector<const MapElement*>& out) const;
+
+    std::string name_;
+    Attributes attributes_;
+    std::vector<MapElement> children_;
+    // The own text runs, and for each child the offset in `text_` where it stands. The
+    // content is put together on request, so a deep document keeps its text once and not
+    // once per level above it.
+    std::string text_;
+    std::vector<std::size_t> childOffsets_;
+};
+
+} // namespace pondril

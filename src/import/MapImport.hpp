@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/Record.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pondril {
+
+// What one import of an outside map file made.
+struct MapImportResult {
+    std::vector<Record> records;       // one per sheet, in sheet order
+    std::size_t nodes = 0;             // nodes made over all records
+    std::size_t notes = 0;             // of those, nodes with a non-empty note
+    std::vector<std::string> warnings; // distinct, sorted ascending
+};
+
+// Most nodes one import may make, and the deepest topic level (the root is level 0).
+inline constexpr std::size_t maxImportNodes = 30'000;
+inline constexpr int maxTopicDepth = 150;
+
+// Converts an XMind archive (extension "xmind" in any case) or a FreeMind-style XML file
+// into new records. The source file and the archive entries that topics refer to are copied
+// into `assets` under fresh names, and stay there whatever the outcome. Touches no
+// application state; throws the errors 40 to 48 of the "pondril" domain and the system's.
+MapImportResult importMapFile(const std::filesystem::path& source,
+                              const std::filesystem::path& assets);
+
+} // namespace pondril

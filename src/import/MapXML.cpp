@@ -1,0 +1,122 @@
+#include "import/MapXML.hpp"
+
+#include "model/Error.hpp"
+
+#include <algorithm>
+#include <expat.h>
+#include <memory>
+
+namespace pondril {
+
+namespace {
+
+struct ParserFree {
+    void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
+};
+
+MapXML& reader(void* data) {
+    return *static_cast<MapXML*>(data);
+}
+
+void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    reader(data).didStartElement(name, attributes);
+}
+
+void XMLCALL onEnd(void* data, const XML_Char*) {
+    reader(data).didEndElement();
+}
+
+void XMLCALL onCharacters(void* data, const XML_Char* text, int length) {
+    reader(data).foundCharacters(std::string_view(text, static_cast<std::size_t>(length)));
+}
+
+void XMLCALL onCdataStart(void* data) {
+    reader(data).cdataSection(true);
+}
+void XMLCALL onCdataEnd(void* data) {
+    reader(data).cdataSection(false);
+}
+
+Error parserError(XML_Parser parser) {
+    XML_Error code = XML_GetErrorCode(parser);
+    return Error("XML", static_cast<int>(code),
+                 "无法解析 XML（第 " + std::to_string(XML_GetCurrentLineNumber(parser)) +
+                     " 行，第 " + std::to_string(XML_GetCurrentColumnNumber(parser) + 1) +
+                     " 列）：" + XML_ErrorString(code));
+}
+
+} // namespace
+
+MapElement MapXML::read(std::string_view bytes) {
+    MapXML delegate;
+    // Without a namespace separator expat reports names as written, prefixes included.
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    if (!parser)
+        throw std::bad_alloc();
+    XML_Parser p = parser.get();
+    delegate.parser_ = p;
+    // No external entity handler is installed and parameter entities are never parsed, so
+    // no external DTD or entity is ever fetched or read.
+    XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUserData(p, &delegate);
+    XML_SetElementHandler(p, onStart, onEnd);
+    XML_SetCharacterDataHandler(p, onCharacters);
+    XML_SetCdataSectionHandler(p, onCdataStart, onCdataEnd);
+
+    // expat takes lengths as int: hand very large documents over in pieces.
+    constexpr std::size_t piece = std::size_t(1) << 30;
+    bool ok = true;
+    std::size_t at = 0;
+    do {
+        std::size_t n = std::min(piece, bytes.size() - at);
+        bool last = at + n == bytes.size();
+        ok = XML_Parse(p, bytes.data() + at, static_cast<int>(n), last) == XML_STATUS_OK;
+        at += n;
+    } while (ok && at < bytes.size());
+
+    if (ok && delegate.root)
+        return std::move(*delegate.root);
+    if (!ok && XML_GetErrorCode(p) != XML_ERROR_NONE)
+        throw parserError(p);
+    throw Error::pondril(40, "无法解析思维图 XML。");
+}
+
+void MapXML::didStartElement(const char* name, const char** attributes) {
+    if (aborted_)
+        return;
+    ++count;
+    if (stack.size() >= maxXmlDepth || count > maxXmlElements) {
+        aborted_ = true;
+        XML_StopParser(parser_, XML_FALSE);
+        return;
+    }
+    MapElement::Attributes attrs;
+    for (const char** a = attributes; a[0]; a += 2)
+        attrs.emplace_back(a[0], a[1]);
+    MapElement element(name, std::move(attrs));
+    if (stack.empty()) {
+        root.emplace(std::move(element));
+        stack.push_back(&*root);
+        return;
+    }
+    // Only closed siblings move when the parent's list grows; open elements stay in place.
+    MapElement& parent = *stack.back();
+    parent.childOffsets_.push_back(parent.text_.size());
+    parent.children_.push_back(std::move(element));
+    stack.push_back(&parent.children_.back());
+}
+
+void MapXML::foundCharacters(std::string_view text) {
+    if (aborted_ || inCdata_ || stack.empty())
+        return;
+    stack.back()->text_.append(text);
+}
+
+void MapXML::didEndElement() {
+    if (aborted_ || stack.empty())
+        return;
+    // The parent takes the child's content where it stands, when the content is asked for.
+    stack.pop_back();
+}
+
+} // namespace pondril

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "import/MapElement.hpp"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+struct XML_ParserStruct;
+
+namespace pondril {
+
+// Deepest nesting (the document element is level 1) and most elements a document may hold;
+// the parser is aborted beyond either.
+inline constexpr std::size_t maxXmlDepth = 161;
+inline constexpr std::size_t maxXmlElements = 200'000;
+
+// Reads an XML document into a MapElement tree over expat, with namespace processing off and
+// external entities never resolved. One reader per document.
+class MapXML {
+public:
+    // The document element with its whole tree. Throws the parser's error (domain "XML": a
+    // syntax error, or the abort at the limits above), or error 40 when there is none.
+    static MapElement read(std::string_view bytes);
+
+    MapXML() = default;
+
+    // Parser events.
+    void didStartElement(const char* name, const char** attributes);
+    void foundCharacters(std::string_view text);
+    void didEndElement();
+    void cdataSection(bool inside) { inCdata_ = inside; }
+
+private:
+    std::optional<MapElement> root;
+    std::vector<MapElement*> stack; // open elements, innermost last
+    std::size_t count = 0;          // elements started so far
+
+    XML_ParserStruct* parser_ = nullptr;
+    bool inCdata_ = false;
+    bool aborted_ = false;
+};
+
+} // namespace pondril

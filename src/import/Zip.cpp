@@ -1,0 +1,97 @@
+#include "import/Zip.hpp"
+
+#include "model/Error.hpp"
+
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace pondril {
+
+namespace {
+
+Error tooLarge() {
+    return Error::pondril(41, "文件过大，无法安全导入。");
+}
+Error unreadable() {
+    return Error::pondril(42, "无法读取 XMind 文件，可能已加密或损坏。");
+}
+
+struct ArchiveClose {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct FileClose {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+std::unique_ptr<zip_t, ArchiveClose> openArchive(const std::filesystem::path& archive) {
+    // libzip takes an empty file for an empty archive; it holds no zip structure at all.
+    struct stat info {};
+    if (::stat(archive.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
+        throw unreadable();
+    int error = 0;
+    zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    if (!z)
+        throw unreadable();
+    return std::unique_ptr<zip_t, ArchiveClose>(z);
+}
+
+std::string listing(zip_t* z) {
+    std::string out;
+    zip_int64_t entries = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+        if (!name)
+            throw unreadable();
+        std::size_t length = std::strlen(name);
+        if (out.size() + length + 1 > zipReadLimit)
+            throw tooLarge();
+        out.append(name, length);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+std::string entryBytes(zip_t* z, const std::string& name) {
+    if (name.find('\0') != std::string::npos)
+        throw unreadable(); // no entry name holds one; libzip would cut the name there
+    zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
+    if (index < 0)
+        throw unreadable();
+    auto at = static_cast<zip_uint64_t>(index);
+    std::unique_ptr<zip_file_t, FileClose> file(zip_fopen_index(z, at, 0));
+    if (!file)
+        throw unreadable(); // encrypted, or a compression method libzip lacks
+    std::string out;
+    // The claimed size is only a hint for the first allocation, never more than the limit.
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_stat_index(z, at, 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE))
+        out.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(info.size, zipReadLimit)));
+    static constexpr std::size_t chunk = 65'536;
+    auto buffer = std::make_unique<char[]>(chunk);
+    for (;;) {
+        zip_int64_t n = zip_fread(file.get(), buffer.get(), chunk);
+        if (n < 0)
+            throw unreadable(); // damaged data, wrong checksum
+        if (n == 0)
+            break;
+        auto got = static_cast<std::size_t>(n);
+        if (out.size() + got > zipReadLimit)
+            throw tooLarge();
+        if (out.size() + got > out.capacity())
+            out.reserve(std::min(std::max(out.capacity() * 2, out.size() + got), zipReadLimit));
+        out.append(buffer.get(), got);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string zipRead(const std::filesystem::path& archive, const std::optional<std::string>& entry) {
+    auto z = openArchive(archive);
+    return entry ? entryBytes(z.get(), *entry) : listing(z.get());
+}
+
+} // namespace pondril

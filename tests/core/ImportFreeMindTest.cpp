@@ -1,0 +1,114 @@
+#include "ImportTestSupport.hpp"
+#include "import/MapImport.hpp"
+#include "model/FileIO.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace pondril;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImportFreeMind : public ::testing::Test {
+protected:
+    MapImportResult importText(const std::string& name, const std::string& xml) {
+        writeFileAtomically(dir / name, xml);
+        return importMapFile(dir / name, assets);
+    }
+
+    test::TempDir dir;
+    fs::path assets = dir / "Attachments";
+};
+
+} // namespace
+
+TEST_F(ImportFreeMind, NodesTakeTextNotesLinksAndFolding) {
+    auto result = importText("sample.mm", test::fixture("sample.mm"));
+    test::expectWarningsSorted(result);
+    EXPECT_EQ(result.warnings, (std::vector<std::string>{
+                                   test::standingWarning, "外部链接或图片未复制：images/a%20b.png",
+                                   "富文本备注转换为纯文字；原文件已保留。"}));
+    ASSERT_EQ(result.records.size(), 1u);
+    EXPECT_EQ(result.records[0].title, "sample");
+    EXPECT_EQ(result.nodes, 4u);
+    EXPECT_EQ(result.notes, 2u);
+
+    const Thought& root = result.records[0].roots.at(0);
+    EXPECT_EQ(root.text, "中心"); // the attribute wins over the rich text
+    EXPECT_TRUE(root.folded);
+    EXPECT_EQ(root.note, "第一段\n第二段\n\n\n链接：https://example.com/x");
+    // Images of a plain XML file are never copied; the root holds only the source.
+    ASSERT_EQ(root.attachments->size(), 1u);
+    EXPECT_EQ(root.attachments->front().name, "原始文件 · sample.mm");
+    ASSERT_EQ(root.children.size(), 3u);
+    EXPECT_EQ(root.children[0].text, "带图");
+    EXPECT_EQ(root.children[0].note, "图注\n");
+    EXPECT_FALSE(root.children[0].attachments);
+    EXPECT_EQ(root.children[1].text, "富文本标题\n");
+    EXPECT_EQ(root.children[2].text, "");
+    EXPECT_FALSE(root.children[2].folded);
+    EXPECT_FALSE(root.children[2].note);
+}
+
+TEST_F(ImportFreeMind, AnyExtensionButXmindIsReadAsXml) {
+    const std::string map = "<map><title>标题</title><node TEXT='x'/></map>";
+    for (const char* name : {"a.MM", "noext", "x.xmind.mm", "archive.zip", "b.xmindx"}) {
+        fs::remove_all(assets);
+        auto result = importText(name, map);
+        EXPECT_EQ(result.records.at(0).title, "标题") << name;
+        const Attachment& source = result.records[0].roots.at(0).attachments->back();
+        EXPECT_EQ(source.name, std::string("原始文件 · ") + name);
+        EXPECT_EQ(readWholeFile(assets / source.filename), map);
+    }
+    // Without an extension the stored name ends in a dot and the title is the whole name.
+    auto result = importText("noext", "<map><node TEXT='x'/></map>");
+    EXPECT_EQ(result.records.at(0).title, "noext");
+    EXPECT_EQ(result.records[0].roots[0].attachments->back().filename.size(), 37u);
+    EXPECT_TRUE(result.records[0].roots[0].attachments->back().filename.ends_with("."));
+}
+
+TEST_F(ImportFreeMind, FailuresKeepTheSourceCopy) {
+    struct Case {
+        const char* xml;
+        int code;
+    } cases[] = {
+        {"<map><title>t</title></map>", 47},
+        {"<node TEXT='root itself'/>", 47},
+        {"<map><node TEXT='x'>", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(assets);
+        EXPECT_EQ(test::pondrilCode([&] { importText("m.mm", c.xml); }), c.code) << c.xml;
+        EXPECT_EQ(test::filesIn(assets).size(), 1u) << c.xml;
+    }
+    try {
+        importText("m.mm", "<map/>");
+    } catch (const Error& e) {
+        EXPECT_EQ(e.displayText(), "文件里没有找到可导入的节点。");
+    }
+}
+
+TEST_F(ImportFreeMind, HostileEntitiesReadNothingFromOutside) {
+    std::string laughs = "<!DOCTYPE map [<!ENTITY a \"aaaaaaaaaa\">";
+    std::string previous = "a";
+    for (char n = 'b'; n <= 'j'; ++n) {
+        std::string value;
+        for (int k = 0; k < 10; ++k)
+            value += "&" + previous + ";";
+        laughs += std::string("<!ENTITY ") + n + " \"" + value + "\">";
+        previous = std::string(1, n);
+    }
+    laughs += "]><map><node><richcontent TYPE='NODE'>&j;</richcontent></node></map>";
+    EXPECT_EQ(test::pondrilCode([&] { importText("laughs.mm", laughs); }), -1);
+
+    writeFileAtomically(dir / "secret.txt", "TOP SECRET");
+    auto result = importText(
+        "leak.mm", "<!DOCTYPE map [<!ENTITY x SYSTEM \"file://" + (dir / "secret.txt").string() +
+                       "\">]><map><node TEXT='a'><richcontent TYPE='NOTE'><p>&x;</p>"
+                       "</richcontent></node></map>");
+    const Thought& root = result.records.at(0).roots.at(0);
+    EXPECT_EQ(root.text, "a");
+    EXPECT_EQ(root.note, "\n");
+}
