@@ -19,7 +19,7 @@ public:
     int bufferFrames = 1024;
     int bytesPerFrame = 0;
 
-    void reset(int frameBytes) {
+    void restart(int frameBytes) {
         bytesPerFrame = frameBytes;
         pending_.clear();
     }
@@ -99,7 +99,7 @@ public:
             error = "没有找到音频输入设备。";
             return false;
         }
-        sink_.reset(source_->format().bytesPerFrame());
+        sink_.restart(source_->format().bytesPerFrame());
         sink_.open(QIODevice::WriteOnly);
         source_->start(&sink_);
         if (source_->error() != QAudio::NoError) {
