@@ -41,6 +41,7 @@ class MaterialsController;
 class NodeField;
 class Popover;
 class Services;
+class SpeechServices;
 class VoiceInput;
 
 // The application object: sole owner of the library, the open map, the selection, the undo
@@ -192,7 +193,11 @@ public:
     std::vector<Record> currentSnapshot() const;
 
     // ---- voice (voice/) ----
+    // Speech recognition, permissions and capture for dictation; set by the program entry.
+    SpeechServices* speech = nullptr;
     void cancelVoiceInput();
+    // Shows `text` in the node's field on the canvas without laying the map out again.
+    void setFieldText(const Uuid& id, const std::string& text);
 
 private:
     void showLoadFailure(const std::exception& error);

@@ -1,6 +1,7 @@
 #include "editor/App.hpp"
 #include "editor/SelectionCanvas.hpp"
 #include "platform/Services.hpp"
+#include "platform/Speech.hpp"
 
 #include <QApplication>
 #include <QTimer>
@@ -13,7 +14,9 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(true);
 
     pondril::QtServices services;
+    pondril::QtSpeechServices speech;
     pondril::App delegate(services);
+    delegate.speech = &speech;
     delete delegate.canvas;
     delegate.canvas = new pondril::SelectionCanvas(&delegate);
 
