@@ -1,0 +1,95 @@
+#include "platform/Popover.hpp"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace pondril {
+
+Popover::Popover(QWidget* content, QSize contentSize, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    setContent(content, contentSize);
+    qApp->installEventFilter(this);
+}
+
+Popover::~Popover() {
+    qApp->removeEventFilter(this);
+}
+
+void Popover::setContent(QWidget* content, QSize contentSize) {
+    if (content_ && content_ != content)
+        delete content_.data();
+    content_ = content;
+    if (content) {
+        content->setParent(this);
+        layout()->addWidget(content);
+    }
+    setContentSize(contentSize);
+}
+
+void Popover::setContentSize(QSize size) {
+    setFixedSize(size + QSize(2, 2));
+}
+
+void Popover::showRelativeTo(const QRect& bounds, QWidget* anchor, Edge edge) {
+    anchor_ = anchor;
+    QRect global(anchor ? anchor->mapToGlobal(bounds.topLeft()) : bounds.topLeft(), bounds.size());
+    QPoint at;
+    switch (edge) {
+    case Edge::maxY:
+        at = QPoint(global.x() + (global.width() - width()) / 2, global.bottom() + 1);
+        break;
+    case Edge::minY:
+        at = QPoint(global.x() + (global.width() - width()) / 2, global.top() - height());
+        break;
+    case Edge::maxX:
+        at = QPoint(global.right() + 1, global.y() + (global.height() - height()) / 2);
+        break;
+    case Edge::minX:
+        at = QPoint(global.left() - width(), global.y() + (global.height() - height()) / 2);
+        break;
+    }
+    if (QScreen* screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
+    }
+    move(at);
+    show();
+    raise();
+}
+
+void Popover::closePopover() {
+    hide();
+}
+
+void Popover::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (onClose) {
+        auto callback = onClose; // the callback may replace or delete this popover's owner
+        callback();
+    }
+}
+
+bool Popover::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // A press in another window of the program closes the popover; presses inside it,
+        // or in its own child windows (menus it opened), do not.
+        if (widget && widget->window() != this && !isAncestorOf(widget) &&
+            widget->window()->windowType() != Qt::Popup)
+            closePopover();
+    }
+    return false;
+}
+
+} // namespace pondril

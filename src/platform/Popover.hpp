@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+
+namespace pondril {
+
+// A small floating panel shown beside a rectangle of another view, on a preferred edge.
+// It is a frameless top-level window of its own. A semi-transient popover closes when the user
+// presses the mouse anywhere in another window of the program; it never takes the keyboard
+// unless its content asks for it, so a search field keeps typing while results show.
+class Popover : public QWidget {
+    Q_OBJECT
+public:
+    enum class Edge { minX, maxX, minY, maxY };
+
+    explicit Popover(QWidget* content, QSize contentSize, QWidget* parent = nullptr);
+    ~Popover() override;
+
+    // Replaces the content (the old one is deleted) and resizes to `contentSize`.
+    void setContent(QWidget* content, QSize contentSize);
+    QWidget* content() const { return content_; }
+    void setContentSize(QSize size);
+
+    // Shows the popover next to `bounds` (in `anchor`'s coordinates) on `edge`, centred along
+    // that edge and kept on the screen.
+    void showRelativeTo(const QRect& bounds, QWidget* anchor, Edge edge);
+    bool isShown() const { return isVisible(); }
+    // Closes it; `onClose` runs once for every close, by the user or by code.
+    void closePopover();
+
+    std::function<void()> onClose;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QPointer<QWidget> content_;
+    QPointer<QWidget> anchor_;
+};
+
+} // namespace pondril
