@@ -186,6 +186,27 @@ public:
     // ---- export and backup (export/) ----
     void backupError(const Error& error);
 
+    // ---- share and backup (export/) ----
+    // The share menu, built fresh with its items enabled for the current selection; the
+    // caller owns it.
+    QMenu* makeShareMenu();
+    // Ends field editing, saves and pops the share menu 4 points below the pressed button.
+    void shareMenu(QWidget* sender);
+    // The whole map, or the outermost selected nodes with their whole subtrees in pre-order.
+    Forest exportRoots(bool branch) const;
+    // Renders the chosen nodes as PNG and copies it or saves it through a save panel.
+    void exportImage(bool branch, bool copy);
+    void saveWholeImage();
+    void copyWholeImage();
+    void saveBranchImage();
+    void copyBranchImage();
+    // Writes the map as a Markdown outline to a file the user picks.
+    void exportText();
+    // Writes a full backup folder in the background.
+    void backupLibrary();
+    // Adds the records of a backup folder in front of the library, after a safety copy.
+    void importLibrary();
+
     // ---- thinking aids (aids/) ----
     void installMascot();
     void respondMascot();

@@ -32,12 +32,14 @@ struct OpenPanelRequest {
     QStringList nameFilters; // e.g. "图片 (*.png *.jpg)"
     bool multiple = false;
     bool directories = false;
+    QString message; // a line of explanation shown in the panel
 };
 
 struct SavePanelRequest {
     QString title;
     QString proposedName;
     QStringList nameFilters;
+    QString message; // a line of explanation shown in the panel
 };
 
 // Every platform service a test must control: alerts and panels, the pasteboard, user

@@ -20,6 +20,8 @@ public:
     std::deque<AlertResponse> alertAnswers; // default: the first button
     std::deque<QStringList> openAnswers;    // default: cancelled
     std::deque<QString> saveAnswers;       // an empty answer: cancelled
+    std::vector<OpenPanelRequest> openPanels; // every panel shown, in order
+    std::vector<SavePanelRequest> savePanels;
     std::vector<QString> openedFiles;
     QVariantMap defaults;
     int terminateRequests = 0;
@@ -32,14 +34,16 @@ public:
         alertAnswers.pop_front();
         return answer;
     }
-    QStringList openPanel(QWidget*, const OpenPanelRequest&) override {
+    QStringList openPanel(QWidget*, const OpenPanelRequest& request) override {
+        openPanels.push_back(request);
         if (openAnswers.empty())
             return {};
         QStringList answer = openAnswers.front();
         openAnswers.pop_front();
         return answer;
     }
-    std::optional<QString> savePanel(QWidget*, const SavePanelRequest&) override {
+    std::optional<QString> savePanel(QWidget*, const SavePanelRequest& request) override {
+        savePanels.push_back(request);
         if (saveAnswers.empty())
             return std::nullopt;
         QString answer = saveAnswers.front();

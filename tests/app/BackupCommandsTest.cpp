@@ -1,0 +1,279 @@
+#include "MapFixture.hpp"
+
+#include "export/Backup.hpp"
+#include "model/FileIO.hpp"
+
+#include <QLabel>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace pondril;
+using pondril::test::MapFixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string backupDone = "完整备份已保存，包含备注与附件";
+const std::string backupRunning = "正在生成完整备份…";
+
+// A library of one record "图" whose root "A" carries an attachment stored as "pic.png".
+App& openWithAttachment(MapFixture& x) {
+    Thought root = x.node("A", {x.node("B")});
+    root.attachments = std::vector<Attachment>{{Uuid::random(), "照片", "pic.png", true}};
+    fs::path assets = x.h.storage() / "Attachments";
+    createFolders(assets);
+    writeFileAtomically(assets / "pic.png", "picture bytes");
+    return x.open({root});
+}
+
+QString text(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+std::vector<fs::path> safetyFiles(const fs::path& storage) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(storage))
+        if (entry.path().filename().string().rfind("before-import-", 0) == 0)
+            out.push_back(entry.path());
+    return out;
+}
+
+std::size_t fileCount(const fs::path& folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
+std::vector<std::string> titles(const std::vector<Record>& records) {
+    std::vector<std::string> out;
+    for (const Record& r : records)
+        out.push_back(r.title);
+    return out;
+}
+
+// A backup of `count` records "r0", "r1", … each with one root node, written beside HOME.
+fs::path backupOf(MapFixture& x, int count, const std::string& name) {
+    Library library;
+    for (int i = 0; i < count; ++i)
+        library.records.emplace_back(Uuid::random(), "r" + std::to_string(i),
+                                     Forest{Thought("n" + std::to_string(i))}, Date{1});
+    fs::path folder = x.h.home / name;
+    writeBackup(library, x.h.home / "none", folder);
+    return folder;
+}
+
+} // namespace
+
+TEST(BackupCommand, WritesTheSavedLibraryInTheBackground) {
+    MapFixture x;
+    App& app = openWithAttachment(x);
+    app.roots[0].text = "A2"; // an unsaved edit: the command saves first
+    fs::path destination = x.h.home / "mine.pondrilbackup";
+    x.h.services.saveAnswers = {text(destination)};
+
+    app.backupLibrary();
+    ASSERT_EQ(x.h.services.savePanels.size(), 1u);
+    const SavePanelRequest& panel = x.h.services.savePanels[0];
+    EXPECT_EQ(panel.title.toStdString(), "完整备份全部记录");
+    EXPECT_EQ(panel.message.toStdString(),
+              "备份包含思维图、备注、图片和文档附件。生成的备份文件夹请整体保存。");
+    EXPECT_TRUE(panel.nameFilters.isEmpty());
+    EXPECT_TRUE(
+        std::regex_match(panel.proposedName.toStdString(),
+                         std::regex(R"(pondril-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ\.pondrilbackup)")))
+        << panel.proposedName.toStdString();
+    EXPECT_EQ(x.status(), backupRunning);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.status() == backupDone; }));
+    EXPECT_TRUE(x.h.services.alerts.empty());
+    Library written = decodeLibrary(readWholeFile(destination / "library.json"));
+    ASSERT_EQ(written.records.size(), 1u);
+    EXPECT_EQ(MapFixture::shape(written.records[0].roots), "A2(B)");
+    EXPECT_EQ(written.active, app.active);
+    EXPECT_EQ(readWholeFile(destination / "Attachments" / "pic.png"), "picture bytes");
+}
+
+TEST(BackupCommand, FailuresAlertAndLeaveTheRunningStatus) {
+    MapFixture x;
+    App& app = x.open({x.node("A")});
+    fs::path taken = x.h.home / "taken.pondrilbackup";
+    createFolders(taken);
+    writeFileAtomically(taken / "keep", "kept");
+
+    // Cancelled: no job starts.
+    app.backupLibrary();
+    EXPECT_EQ(x.h.services.savePanels.size(), 1u);
+    EXPECT_NE(x.status(), backupRunning);
+
+    x.h.services.saveAnswers = {text(taken)};
+    app.backupLibrary();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.h.services.alerts.empty(); }));
+    EXPECT_EQ(x.h.services.alerts[0].message.toStdString(), "备份或导入未完成");
+    EXPECT_EQ(x.h.services.alerts[0].informativeText.toStdString(),
+              "该位置已有同名备份，请使用新的名称。");
+    EXPECT_EQ(x.status(), backupRunning);
+    EXPECT_EQ(fileCount(taken), 1u);
+    for (const auto& entry : fs::directory_iterator(x.h.home.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".pondril-", 0), 0u) << entry.path();
+}
+
+TEST(BackupCommand, AFinishingJobLeavesAClosedAppAlone) {
+    MapFixture x;
+    App& app = x.open({x.node("A")});
+    fs::path destination = x.h.home / "late.pondrilbackup";
+    x.h.services.saveAnswers = {text(destination)};
+    app.backupLibrary();
+    x.h.app.reset();
+    // The job has posted its result once the pool is idle; delivering it must find no App.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(fs::exists(destination / "library.json"));
+    EXPECT_TRUE(x.h.services.alerts.empty());
+}
+
+TEST(ImportCommand, AddsCopiesInFrontAndKeepsTheOpenMap) {
+    MapFixture x;
+    App& app = openWithAttachment(x);
+    // A backup of this very library, made through the command.
+    fs::path own = x.h.home / "own.pondrilbackup";
+    x.h.services.saveAnswers = {text(own)};
+    app.backupLibrary();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.status() == backupDone; }));
+
+    app.selected = x.id["B"];
+    app.addChild();           // an undoable edit
+    app.roots[0].text = "A3"; // and one not yet saved
+    const Forest openMap = app.roots;
+    const std::size_t undo = app.history.size();
+    const Uuid active = app.active;
+    x.h.services.openAnswers = {{text(own)}};
+
+    app.importLibrary();
+    ASSERT_EQ(x.h.services.openPanels.size(), 1u);
+    const OpenPanelRequest& panel = x.h.services.openPanels[0];
+    EXPECT_EQ(panel.title.toStdString(), "选择 .pondrilbackup 备份文件夹");
+    EXPECT_EQ(panel.message.toStdString(), "导入会添加独立副本，保留现有记录。");
+    EXPECT_TRUE(panel.directories);
+    EXPECT_FALSE(panel.multiple);
+
+    EXPECT_TRUE(x.h.services.alerts.empty());
+    EXPECT_EQ(x.status(), "已导入 1 份记录，原有内容保留");
+    EXPECT_EQ(titles(app.records), (std::vector<std::string>{"图（导入）", "图"}));
+    EXPECT_NE(app.records[0].id, active);
+    EXPECT_EQ(app.active, active);
+    EXPECT_EQ(app.roots, openMap);
+    EXPECT_EQ(app.history.size(), undo);
+    // The stored library holds the same, the open map's unsaved edit included.
+    Library stored = decodeLibrary(x.h.readLibraryFile());
+    EXPECT_EQ(titles(stored.records), titles(app.records));
+    EXPECT_EQ(stored.records[1].roots, openMap);
+    EXPECT_EQ(stored.active, active);
+    // The copy's attachment names a fresh copy of the file.
+    const Attachment& copied = stored.records[0].roots[0].attachments->at(0);
+    EXPECT_NE(copied.filename, "pic.png");
+    EXPECT_EQ(readWholeFile(x.h.storage() / "Attachments" / copied.filename), "picture bytes");
+
+    // The safety copy holds the library as it was before the import.
+    std::vector<fs::path> safety = safetyFiles(x.h.storage());
+    ASSERT_EQ(safety.size(), 1u);
+    std::string name = safety[0].filename().string();
+    EXPECT_TRUE(std::regex_match(
+        name,
+        std::regex(
+            R"(before-import-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\.json)")))
+        << name;
+    Library before = decodeLibrary(readWholeFile(safety[0]));
+    EXPECT_EQ(titles(before.records), std::vector<std::string>{"图"});
+    EXPECT_EQ(before.records[0].roots, openMap);
+
+    // Undo still acts on the open map.
+    app.undoAction();
+    EXPECT_EQ(x.shape(), "A(B)");
+}
+
+TEST(ImportCommand, ReportsTheNumberOfRecordsAdded) {
+    MapFixture x;
+    App& app = x.open({x.node("A")});
+    struct Case {
+        int count;
+        std::vector<std::string> front;
+    };
+    const std::vector<Case> cases = {{3, {"r0（导入）", "r1（导入）", "r2（导入）"}}, {0, {}}};
+    std::size_t before = 1;
+    for (const Case& c : cases) {
+        fs::path backup = backupOf(x, c.count, "b" + std::to_string(c.count));
+        x.h.services.openAnswers = {{text(backup)}};
+        app.importLibrary();
+        EXPECT_EQ(x.status(), "已导入 " + std::to_string(c.count) + " 份记录，原有内容保留");
+        ASSERT_EQ(app.records.size(), before + c.count);
+        std::vector<std::string> all = titles(app.records);
+        EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + c.count), c.front);
+        EXPECT_EQ(titles(decodeLibrary(x.h.readLibraryFile()).records), all);
+        before = app.records.size();
+    }
+    EXPECT_EQ(safetyFiles(x.h.storage()).size(), 2u);
+}
+
+TEST(ImportCommand, FailuresAlertAndChangeNoRecord) {
+    MapFixture x;
+    App& app = x.open({x.node("A")});
+    createFolders(x.h.storage() / "Attachments");
+
+    // A backup whose attachment file is missing.
+    fs::path missing = x.h.home / "missing.pondrilbackup";
+    {
+        Thought root("with file");
+        root.attachments = std::vector<Attachment>{{Uuid::random(), "合同.pdf", "a.pdf", false},
+                                                   {Uuid::random(), "清单.txt", "b.txt", false}};
+        Library library;
+        library.records.emplace_back(Uuid::random(), "r", Forest{root}, Date{1});
+        createFolders(x.h.home / "files");
+        writeFileAtomically(x.h.home / "files" / "a.pdf", "a");
+        writeFileAtomically(x.h.home / "files" / "b.txt", "b");
+        writeBackup(library, x.h.home / "files", missing);
+        fs::remove(missing / "Attachments" / "b.txt");
+    }
+    fs::path undecodable = x.h.home / "broken";
+    createFolders(undecodable);
+    writeFileAtomically(undecodable / "library.json", "{not json");
+
+    struct Case {
+        const char* what;
+        fs::path folder;
+        std::string informative; // empty: any text of the decoder's own
+    };
+    const std::vector<Case> cases = {
+        {"missing attachment", missing, "备份缺少附件：清单.txt"},
+        {"no library file", x.h.home / "empty", ""},
+        {"undecodable library", undecodable, ""},
+    };
+    createFolders(x.h.home / "empty");
+    const std::string library = x.h.readLibraryFile();
+    std::size_t safety = 0;
+    for (const Case& c : cases) {
+        x.h.services.alerts.clear();
+        x.h.services.openAnswers = {{text(c.folder)}};
+        app.importLibrary();
+        ASSERT_EQ(x.h.services.alerts.size(), 1u) << c.what;
+        EXPECT_EQ(x.h.services.alerts[0].message.toStdString(), "备份或导入未完成");
+        if (!c.informative.empty())
+            EXPECT_EQ(x.h.services.alerts[0].informativeText.toStdString(), c.informative);
+        else
+            EXPECT_FALSE(x.h.services.alerts[0].informativeText.isEmpty()) << c.what;
+        EXPECT_EQ(titles(app.records), std::vector<std::string>{"图"}) << c.what;
+        EXPECT_EQ(x.h.readLibraryFile(), library) << c.what;
+        EXPECT_EQ(fileCount(x.h.storage() / "Attachments"), 0u) << c.what;
+        EXPECT_EQ(safetyFiles(x.h.storage()).size(), ++safety) << c.what;
+    }
+
+    // Cancelled: no safety copy, no alert.
+    x.h.services.alerts.clear();
+    app.importLibrary();
+    EXPECT_TRUE(x.h.services.alerts.empty());
+    EXPECT_EQ(safetyFiles(x.h.storage()).size(), safety);
+}
