@@ -21,6 +21,7 @@ public:
     std::deque<QStringList> openAnswers;    // default: cancelled
     std::deque<QString> saveAnswers;       // an empty answer: cancelled
     std::vector<QString> openedFiles;
+    bool openFileSucceeds = true; // what opening a file in its application reports
     QVariantMap defaults;
     int terminateRequests = 0;
 
@@ -56,7 +57,7 @@ public:
     }
     bool openFile(const QString& path) override {
         openedFiles.push_back(path);
-        return true;
+        return openFileSucceeds;
     }
     void terminate() override { ++terminateRequests; }
 

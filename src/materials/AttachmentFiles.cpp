@@ -1,0 +1,56 @@
+#include "materials/AttachmentFiles.hpp"
+
+#include "import/FileCopy.hpp"
+#include "model/Error.hpp"
+#include "model/FileIO.hpp"
+
+#include <algorithm>
+
+namespace pondril {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string>& imageExtensions() {
+    static const std::vector<std::string> extensions = {"png",  "jpg",  "jpeg", "jpe",  "gif",
+                                                        "bmp",  "tiff", "tif",  "heic", "heif",
+                                                        "webp", "avif", "ico",  "icns", "svg"};
+    return extensions;
+}
+
+bool isImageFileName(const fs::path& file) {
+    std::string extension = file.extension().string();
+    if (extension.size() < 2)
+        return false;
+    extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    const auto& images = imageExtensions();
+    return std::find(images.begin(), images.end(), extension) != images.end();
+}
+
+std::string storedAttachmentName(const fs::path& source) {
+    std::string extension = source.extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1); // the dot
+    return Uuid::random().toString() + "." + extension;
+}
+
+AttachmentCopy copyAttachments(const std::vector<fs::path>& files, const fs::path& assets) {
+    AttachmentCopy copy;
+    for (const fs::path& file : files) {
+        std::string name = file.filename().string();
+        try {
+            createFolders(assets);
+            std::string filename = storedAttachmentName(file);
+            copyFileAtomically(file, assets / filename);
+            copy.batch.push_back(Attachment{Uuid::random(), name, filename, isImageFileName(file)});
+        } catch (const Error& error) {
+            copy.failures.push_back(name + ": " + error.displayText());
+        } catch (const std::exception& error) {
+            copy.failures.push_back(name + ": " + error.what());
+        }
+    }
+    return copy;
+}
+
+} // namespace pondril
