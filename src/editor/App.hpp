@@ -38,6 +38,7 @@ class GiraffeFloat;
 class HistoryCalendar;
 class LayoutConstant;
 class MaterialsController;
+struct MapImportResult;
 class NodeField;
 class Popover;
 class Services;
@@ -210,6 +211,12 @@ public:
     // Rebuilds the attachment rows of the open materials panel, if there is one.
     void refreshMaterialsFiles();
 
+    // ---- import command (import/) ----
+    // Converts one chosen XMind or FreeMind-style file in the background and puts its records
+    // in front of the library, opening the first.
+    void importExternalMap();
+    // The end of a conversion: the merge of its records into the library and the report.
+    void mergeImportedMaps(MapImportResult result);
 
     // ---- thinking aids (aids/) ----
     void installMascot();
