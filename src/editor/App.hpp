@@ -38,6 +38,7 @@ class GiraffeFloat;
 class HistoryCalendar;
 class LayoutConstant;
 class MaterialsController;
+struct MapImportResult;
 class NodeField;
 class Popover;
 class Services;
@@ -206,6 +207,38 @@ public:
     void backupLibrary();
     // Adds the records of a backup folder in front of the library, after a safety copy.
     void importLibrary();
+
+    // ---- materials (materials/) ----
+    // The one way materials reach the library: applies `change` to the node of that record and
+    // saves at once. The open record takes one undo snapshot first; another record gets its
+    // `updated` date set to now. Does nothing at all during the read-only preview.
+    void updateMaterials(const Uuid& id, const Uuid& recordID,
+                         const std::function<void(Thought&)>& change);
+    // Stores the pasteboard's image as a PNG attachment "截图.png" of the node. False when the
+    // pasteboard holds no usable image; true otherwise, also after a failure it has shown.
+    bool pasteScreenshot(const Uuid& id, const Uuid& recordID);
+    // The note editor's whole text becomes the node's note.
+    void storeNote(const Uuid& id, const Uuid& recordID, const QString& text);
+    // The panel's paste button: a screenshot, or the alert that the pasteboard holds none.
+    void pasteAttachmentImage(const Uuid& id, const Uuid& recordID);
+    // Lets the user choose files and copies them into `assets()` in the background; false when
+    // the panel was cancelled. When the copy is done the batch is added in one change, then
+    // `finished` runs on the main thread, then failures are shown.
+    bool importAttachments(const Uuid& id, const Uuid& recordID,
+                           std::function<void()> finished);
+    // Opens the stored file of `node`'s attachment at `index` in its default application.
+    void openAttachment(const Thought& node, int index);
+    // Takes the attachment at `index` of `node` off that node; its stored file stays.
+    void removeAttachment(const Thought& node, const Uuid& recordID, int index);
+    // Rebuilds the attachment rows of the open materials panel, if there is one.
+    void refreshMaterialsFiles();
+
+    // ---- import command (import/) ----
+    // Converts one chosen XMind or FreeMind-style file in the background and puts its records
+    // in front of the library, opening the first.
+    void importExternalMap();
+    // The end of a conversion: the merge of its records into the library and the report.
+    void mergeImportedMaps(MapImportResult result);
 
     // ---- thinking aids (aids/) ----
     void installMascot();

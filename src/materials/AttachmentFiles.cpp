@@ -11,9 +11,9 @@ namespace pondril {
 namespace fs = std::filesystem;
 
 const std::vector<std::string>& imageExtensions() {
-    static const std::vector<std::string> extensions = {
-        "png", "jpg",  "jpeg", "jpe", "gif", "bmp", "tiff", "tif",
-        "heic", "heif", "webp", "avif", "ico", "icns", "svg"};
+    static const std::vector<std::string> extensions = {"png",  "jpg",  "jpeg", "jpe",  "gif",
+                                                        "bmp",  "tiff", "tif",  "heic", "heif",
+                                                        "webp", "avif", "ico",  "icns", "svg"};
     return extensions;
 }
 

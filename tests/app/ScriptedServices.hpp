@@ -23,6 +23,7 @@ public:
     std::vector<OpenPanelRequest> openPanels; // every panel shown, in order
     std::vector<SavePanelRequest> savePanels;
     std::vector<QString> openedFiles;
+    bool openFileSucceeds = true; // what opening a file in its application reports
     QVariantMap defaults;
     int terminateRequests = 0;
 
@@ -60,7 +61,7 @@ public:
     }
     bool openFile(const QString& path) override {
         openedFiles.push_back(path);
-        return true;
+        return openFileSucceeds;
     }
     void terminate() override { ++terminateRequests; }
 

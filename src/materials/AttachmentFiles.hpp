@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/Attachment.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pondril {
+
+// The extensions, in lower case, whose files are shown as pictures.
+const std::vector<std::string>& imageExtensions();
+
+// Whether the file name's extension, in any case, names an image type.
+bool isImageFileName(const std::filesystem::path& file);
+
+// A fresh name for a stored copy of `source`: an upper-case UUID, ".", and the source's
+// extension as written ("UUID." when it has none).
+std::string storedAttachmentName(const std::filesystem::path& source);
+
+// What copying a batch of chosen files into the attachments folder gave.
+struct AttachmentCopy {
+    std::vector<Attachment> batch;     // the files copied, in the order given
+    std::vector<std::string> failures; // "name: description" for each file that failed
+};
+
+// Copies each file into `assets` (made when missing) under a fresh name. A file that fails
+// adds a failure line and the next one is tried; files already copied stay.
+AttachmentCopy copyAttachments(const std::vector<std::filesystem::path>& files,
+                               const std::filesystem::path& assets);
+
+} // namespace pondril

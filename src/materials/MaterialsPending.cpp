@@ -1,0 +1,8 @@
+// Steps of the materials panel whose behaviour is not built yet.
+#include "editor/App.hpp"
+
+namespace pondril {
+
+void App::refreshMaterialsFiles() {}
+
+} // namespace pondril
