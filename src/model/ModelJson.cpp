@@ -5,6 +5,8 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+
 namespace pondril {
 
 // ---- writing ----
@@ -125,13 +127,29 @@ struct Path {
     Path field(const char* name) const { return Path{this, name, 0}; }
     Path at(std::size_t i) const { return Path{this, nullptr, i}; }
 
+    // E.g. "records[0].roots[2].note". A deep path keeps only its first and last steps, so
+    // that an error in a deeply nested node still reads as one short line.
     std::string text() const {
-        std::string prefix = parent ? parent->text() : std::string();
-        if (!parent && !key)
-            return prefix;
-        if (key)
-            return prefix.empty() ? std::string(key) : prefix + "." + key;
-        return prefix + "[" + std::to_string(index) + "]";
+        std::vector<const Path*> steps;
+        for (const Path* p = this; p->parent; p = p->parent)
+            steps.push_back(p);
+        std::reverse(steps.begin(), steps.end());
+        constexpr std::size_t head = 4, tail = 8;
+        std::string out;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (steps.size() > head + tail && i >= head && i < steps.size() - tail) {
+                out += "…";
+                i = steps.size() - tail - 1;
+                continue;
+            }
+            if (!steps[i]->key)
+                out += "[" + std::to_string(steps[i]->index) + "]";
+            else if (out.empty() || out.ends_with("…"))
+                out += steps[i]->key;
+            else
+                out += std::string(".") + steps[i]->key;
+        }
+        return out;
     }
 };
 
