@@ -110,6 +110,25 @@ std::string encodeThoughts(const Forest& thoughts) {
     return w.take();
 }
 
+namespace {
+
+bool deeperThan(const Forest& roots, int levels) {
+    if (roots.empty())
+        return false;
+    if (levels == 0)
+        return true;
+    for (const auto& t : roots)
+        if (deeperThan(t.children, levels - 1))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool nestsTooDeep(const Forest& roots) {
+    return deeperThan(roots, maxNodeDepth);
+}
+
 // ---- reading ----
 
 namespace {

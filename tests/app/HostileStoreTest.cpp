@@ -5,6 +5,7 @@
 #include "model/ModelJson.hpp"
 #include "support/DeepNesting.hpp"
 
+#include <QLabel>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,22 @@ TEST(HostileStore, DeepNestingSurvivesSaveAndStartUp) {
     EXPECT_TRUE(h.services.alerts.empty());
     EXPECT_EQ(second.roots, saved);
     EXPECT_EQ(decodeLibrary(h.readLibraryFile()).records[1].roots, library.records[1].roots);
+}
+
+TEST(HostileStore, ATreeTooDeepToReadBackIsNeverSaved) {
+    AppHarness h;
+    App& app = h.launch();
+    std::string before = h.readLibraryFile();
+    app.roots = test::nodeChain(maxNodeDepth + 1);
+    app.save();
+    std::string status = app.status->text().toStdString();
+    EXPECT_EQ(status.rfind("保存失败：", 0), 0u) << status;
+    EXPECT_NE(status.find(std::to_string(maxNodeDepth)), std::string::npos) << status;
+    EXPECT_EQ(h.readLibraryFile(), before);
+
+    app.roots = test::nodeChain(maxNodeDepth);
+    app.save();
+    EXPECT_EQ(decodeLibrary(h.readLibraryFile()).records[0].roots, app.roots);
 }
 
 TEST(HostileStore, HostileLibraryStopsTheLaunchAndStaysAsItWas) {
