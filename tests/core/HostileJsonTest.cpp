@@ -79,39 +79,19 @@ TEST(HostileJson, NestingPastTheLimitFailsClearlyAndWithinItReadsBack) {
 }
 
 TEST(HostileJson, InvalidUtf8AnywhereFailsTheDocument) {
+    auto inNote = [](const std::string& text) {
+        return libraryWithRoots("[" + node(",\"note\":\"" + text + "\"") + "]");
+    };
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"stray continuation byte in a title", R"({"records":[{"id":")" + idA +
-                                                   R"(","title":"T)"
-                                                   "\x80"
-                                                   R"(","roots":[],"updated":1}],)"
-                                                   R"("active":")" +
-                                                   idA + R"("})"},
-        {"0xFF in a note", libraryWithRoots("[" +
-                                            node(R"(,"note":"a)"
-                                                 "\xFF"
-                                                 R"(b")") +
-                                            "]")},
-        {"overlong slash", libraryWithRoots("[" +
-                                            node(R"(,"note":")"
-                                                 "\xC0\xAF"
-                                                 R"(")") +
-                                            "]")},
-        {"encoded surrogate", libraryWithRoots("[" +
-                                               node(R"(,"note":")"
-                                                    "\xED\xA0\x80"
-                                                    R"(")") +
-                                               "]")},
-        {"truncated sequence before the quote", libraryWithRoots("[" +
-                                                                 node(R"(,"note":"中)"
-                                                                      "\xE4\xB8"
-                                                                      R"(")") +
-                                                                 "]")},
-        {"in an unknown key", libraryWithRoots("[" +
-                                               node(R"(,"fut)"
-                                                    "\xFE"
-                                                    R"(re":1)") +
-                                               "]")},
-        {"lone surrogate escape", libraryWithRoots("[" + node(R"(,"note":"\ud800")") + "]")},
+        {"stray continuation byte in a title",
+         R"({"records":[{"id":")" + idA + "\",\"title\":\"T\x80\"," +
+             R"("roots":[],"updated":1}],"active":")" + idA + R"("})"},
+        {"0xFF", inNote("a\xFF")},
+        {"overlong slash", inNote("\xC0\xAF")},
+        {"encoded surrogate", inNote("\xED\xA0\x80")},
+        {"truncated sequence", inNote("中\xE4\xB8")},
+        {"lone surrogate escape", inNote("\\ud800")},
+        {"in an unknown key", libraryWithRoots("[" + node(",\"fut\xFEre\":1") + "]")},
     };
     for (const auto& [name, json] : cases)
         expectClear(failure([&] { decodeLibrary(json); }), name);
