@@ -75,14 +75,23 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
 }
 
 std::string readWholeFile(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer that never comes; for a
+    // regular file the flag changes nothing.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         failWith(errno, "读取", file);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        int err = S_ISDIR(info.st_mode) ? EISDIR : errno ? errno : EINVAL;
+    if (::fstat(fd, &info) != 0) {
+        int err = errno;
         ::close(fd);
         failWith(err, "读取", file);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode))
+            failWith(EISDIR, "读取", file);
+        throw Error("POSIX", EINVAL,
+                    "未能读取“" + file.filename().string() + "”：它不是普通文件。");
     }
     std::string out;
     out.reserve(static_cast<std::size_t>(info.st_size));

@@ -1,5 +1,6 @@
 #include "model/JsonWriter.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -58,6 +59,13 @@ void JsonWriter::number(double value) {
     char buffer[32];
     // The shortest digits that read back as the same double.
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // Those may come out as a plain integer, which JSON readers take for an integer: one such
+    // as 18446744073709551616 is rejected as out of the 64-bit range, and -0 reads back as 0.
+    // An exponent keeps such a number a double.
+    if ((std::fabs(value) >= 0x1p63 || (value == 0 && std::signbit(value))) &&
+        std::find_if(buffer, result.ptr, [](char c) { return c == '.' || c == 'e'; }) == result.ptr)
+        result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     out_.append(buffer, result.ptr);
 }
 

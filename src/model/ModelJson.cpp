@@ -5,6 +5,9 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <array>
+
 namespace pondril {
 
 // ---- writing ----
@@ -117,6 +120,25 @@ std::string encodeThoughts(const Forest& thoughts) {
     return w.take();
 }
 
+namespace {
+
+bool deeperThan(const Forest& roots, int levels) {
+    if (roots.empty())
+        return false;
+    if (levels == 0)
+        return true;
+    for (const auto& t : roots)
+        if (deeperThan(t.children, levels - 1))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool nestsTooDeep(const Forest& roots) {
+    return deeperThan(roots, maxNodeDepth);
+}
+
 // ---- reading ----
 
 namespace {
@@ -135,13 +157,29 @@ struct Path {
     Path field(const char* name) const { return Path{this, name, 0}; }
     Path at(std::size_t i) const { return Path{this, nullptr, i}; }
 
+    // E.g. "records[0].roots[2].note". A deep path keeps only its first and last steps, so
+    // that an error in a deeply nested node still reads as one short line.
     std::string text() const {
-        std::string prefix = parent ? parent->text() : std::string();
-        if (!parent && !key)
-            return prefix;
-        if (key)
-            return prefix.empty() ? std::string(key) : prefix + "." + key;
-        return prefix + "[" + std::to_string(index) + "]";
+        std::vector<const Path*> steps;
+        for (const Path* p = this; p->parent; p = p->parent)
+            steps.push_back(p);
+        std::reverse(steps.begin(), steps.end());
+        constexpr std::size_t head = 4, tail = 8;
+        std::string out;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (steps.size() > head + tail && i >= head && i < steps.size() - tail) {
+                out += "…";
+                i = steps.size() - tail - 1;
+                continue;
+            }
+            if (!steps[i]->key)
+                out += "[" + std::to_string(steps[i]->index) + "]";
+            else if (out.empty() || out.ends_with("…"))
+                out += steps[i]->key;
+            else
+                out += std::string(".") + steps[i]->key;
+        }
+        return out;
     }
 };
 
@@ -166,20 +204,62 @@ array asArray(element e, const Path& path) {
     return a;
 }
 
-element required(object o, const char* key, const Path& path) {
-    element e;
-    if (o.at_key(key).get(e) != simdjson::SUCCESS)
-        fail(path, std::string("缺少键“") + key + "”");
-    return e;
-}
+// The values of the keys a reader knows, gathered in one pass over an object. A known key given
+// twice fails the document: JSON readers differ on which of the two values counts, and keeping
+// one would silently drop the other at the next save. Unknown keys are ignored.
+class Fields {
+public:
+    Fields(element e, const Path& path, std::initializer_list<const char*> keys) : path_(path) {
+        for (const char* key : keys)
+            keys_[count_++] = key;
+        for (auto field : asObject(e, path)) {
+            std::size_t k = find(field.key);
+            if (k == count_)
+                continue;
+            if (present_[k])
+                fail(path, std::string("键“") + keys_[k] + "”重复出现");
+            present_[k] = true;
+            values_[k] = field.value;
+        }
+    }
 
-// Missing or null gives nothing.
-std::optional<element> optional(object o, const char* key) {
-    element e;
-    if (o.at_key(key).get(e) != simdjson::SUCCESS || e.is_null())
-        return std::nullopt;
-    return e;
-}
+    element required(const char* key) const {
+        std::size_t k = find(key);
+        if (!present_[k])
+            fail(path_, std::string("缺少键“") + key + "”");
+        return values_[k];
+    }
+
+    // Missing or null gives nothing.
+    std::optional<element> optional(const char* key) const {
+        std::size_t k = find(key);
+        if (!present_[k] || values_[k].is_null())
+            return std::nullopt;
+        return values_[k];
+    }
+
+    // Reads the required key `key` with `read`.
+    template <typename Read> auto read(const char* key, Read read) const {
+        return read(required(key), path_.field(key));
+    }
+
+private:
+    std::size_t find(std::string_view key) const {
+        std::size_t k = 0;
+        while (k < count_ && key != keys_[k])
+            ++k;
+        return k;
+    }
+
+    // One more than the most keys of any type (a node's seven), so a key never given finds an
+    // empty slot.
+    static constexpr std::size_t capacity = 8;
+    const Path& path_;
+    std::array<const char*, capacity> keys_{};
+    std::array<element, capacity> values_{};
+    std::array<bool, capacity> present_{};
+    std::size_t count_ = 0;
+};
 
 std::string readString(element e, const Path& path) {
     std::string_view s;
@@ -212,19 +292,13 @@ Uuid readUuid(element e, const Path& path) {
     return *id;
 }
 
-// Reads the required key `key` of `o` with `read`.
-template <typename Read>
-auto requiredField(object o, const char* key, const Path& path, Read read) {
-    return read(required(o, key, path), path.field(key));
-}
-
 Attachment readAttachment(element e, const Path& path) {
-    object o = asObject(e, path);
+    Fields f(e, path, {"id", "name", "filename", "image"});
     Attachment a;
-    a.id = requiredField(o, "id", path, readUuid);
-    a.name = requiredField(o, "name", path, readString);
-    a.filename = requiredField(o, "filename", path, readString);
-    a.image = requiredField(o, "image", path, readBool);
+    a.id = f.read("id", readUuid);
+    a.name = f.read("name", readString);
+    a.filename = f.read("filename", readString);
+    a.image = f.read("image", readBool);
     return a;
 }
 
@@ -233,15 +307,15 @@ Forest readForest(element e, const Path& path, int depth);
 Thought readThought(element e, const Path& path, int depth) {
     if (depth > maxNodeDepth)
         fail(path, "节点嵌套超过 " + std::to_string(maxNodeDepth) + " 层");
-    object o = asObject(e, path);
+    Fields f(e, path, {"id", "text", "children", "folded", "note", "attachments", "revisit"});
     Thought t;
-    t.id = requiredField(o, "id", path, readUuid);
-    t.text = requiredField(o, "text", path, readString);
-    t.children = readForest(required(o, "children", path), path.field("children"), depth + 1);
-    t.folded = requiredField(o, "folded", path, readBool);
-    if (auto note = optional(o, "note"))
+    t.id = f.read("id", readUuid);
+    t.text = f.read("text", readString);
+    t.children = readForest(f.required("children"), path.field("children"), depth + 1);
+    t.folded = f.read("folded", readBool);
+    if (auto note = f.optional("note"))
         t.note = readString(*note, path.field("note"));
-    if (auto list = optional(o, "attachments")) {
+    if (auto list = f.optional("attachments")) {
         Path listPath = path.field("attachments");
         std::vector<Attachment> attachments;
         std::size_t i = 0;
@@ -249,7 +323,7 @@ Thought readThought(element e, const Path& path, int depth) {
             attachments.push_back(readAttachment(a, listPath.at(i++)));
         t.attachments = std::move(attachments);
     }
-    if (auto revisit = optional(o, "revisit"))
+    if (auto revisit = f.optional("revisit"))
         t.revisit = readBool(*revisit, path.field("revisit"));
     return t;
 }
@@ -265,14 +339,14 @@ Forest readForest(element e, const Path& path, int depth) {
 }
 
 Record readRecord(element e, const Path& path) {
-    object o = asObject(e, path);
+    Fields f(e, path, {"id", "title", "roots", "updated", "created"});
     Record r;
-    r.id = requiredField(o, "id", path, readUuid);
-    r.title = requiredField(o, "title", path, readString);
-    r.roots = readForest(required(o, "roots", path), path.field("roots"), 1);
-    r.updated = requiredField(o, "updated", path, readDate);
+    r.id = f.read("id", readUuid);
+    r.title = f.read("title", readString);
+    r.roots = readForest(f.required("roots"), path.field("roots"), 1);
+    r.updated = f.read("updated", readDate);
     r.created = std::nullopt;
-    if (auto created = optional(o, "created"))
+    if (auto created = f.optional("created"))
         r.created = readDate(*created, path.field("created"));
     return r;
 }
@@ -297,13 +371,13 @@ element parse(simdjson::dom::parser& parser, std::string_view json) {
 Library decodeLibrary(std::string_view json) {
     simdjson::dom::parser parser;
     Path top;
-    object o = asObject(parse(parser, json), top);
+    Fields f(parse(parser, json), top, {"records", "active"});
     Path recordsPath = top.field("records");
     Library library;
     std::size_t i = 0;
-    for (element r : asArray(required(o, "records", top), recordsPath))
+    for (element r : asArray(f.required("records"), recordsPath))
         library.records.push_back(readRecord(r, recordsPath.at(i++)));
-    library.active = requiredField(o, "active", top, readUuid);
+    library.active = f.read("active", readUuid);
     return library;
 }
 
@@ -320,8 +394,8 @@ Forest decodeThoughts(std::string_view json) {
 Notebook decodeNotebook(std::string_view json) {
     simdjson::dom::parser parser;
     Path top;
-    object o = asObject(parse(parser, json), top);
-    return Notebook{readForest(required(o, "roots", top), top.field("roots"), 1)};
+    Fields f(parse(parser, json), top, {"roots"});
+    return Notebook{readForest(f.required("roots"), top.field("roots"), 1)};
 }
 
 } // namespace pondril

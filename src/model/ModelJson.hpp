@@ -23,4 +23,8 @@ Notebook decodeNotebook(std::string_view json);
 // Deepest node nesting a document may hold; deeper documents fail with a clear error.
 inline constexpr int maxNodeDepth = 2500;
 
+// Whether a forest nests deeper than maxNodeDepth. Encoding writes such a forest all the same,
+// but no decoder reads it back, so it must not be stored.
+bool nestsTooDeep(const Forest& roots);
+
 } // namespace pondril

@@ -60,6 +60,12 @@ void App::persist() {
         record->roots = roots;
     }
     try {
+        // A library that the next start-up could not read is never written.
+        for (const Record& r : records)
+            if (nestsTooDeep(r.roots))
+                throw Error("JSON", 3,
+                            "“" + r.title + "”的节点嵌套超过 " + std::to_string(maxNodeDepth) +
+                                " 层，存下后将无法读回。");
         createFolders(libraryFile().parent_path());
         writeFileAtomically(libraryFile(), encodeLibrary(records, active));
     } catch (const Error& error) {

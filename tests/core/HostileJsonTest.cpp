@@ -1,0 +1,198 @@
+// Stored JSON that no version of the program wrote: each must end in a clear error or, where it
+// is valid, read back exactly after the program writes it again.
+#include "model/Error.hpp"
+#include "model/FileIO.hpp"
+#include "model/ModelJson.hpp"
+#include "support/DeepNesting.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+using namespace pondril;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string idA = "0F8E3B52-6C1D-4E7A-9B2F-1A2B3C4D5E6F";
+
+// The description of the error `decode` fails with; a test failure when it decodes.
+std::string failure(const std::function<void()>& decode) {
+    try {
+        decode();
+    } catch (const Error& error) {
+        return error.description();
+    }
+    ADD_FAILURE() << "decoded";
+    return {};
+}
+
+// A description fit for an alert: present and a few lines at most.
+void expectClear(const std::string& description, const std::string& name) {
+    EXPECT_FALSE(description.empty()) << name;
+    EXPECT_LT(description.size(), 400u) << name << ": " << description.substr(0, 400);
+}
+
+void expectSameLibrary(const Library& a, const Library& b) {
+    EXPECT_EQ(a.active, b.active);
+    ASSERT_EQ(a.records.size(), b.records.size());
+    for (std::size_t i = 0; i < a.records.size(); ++i) {
+        EXPECT_EQ(a.records[i].id, b.records[i].id);
+        EXPECT_EQ(a.records[i].title, b.records[i].title);
+        EXPECT_EQ(a.records[i].roots, b.records[i].roots);
+        EXPECT_EQ(a.records[i].updated, b.records[i].updated);
+        EXPECT_EQ(a.records[i].created, b.records[i].created);
+    }
+}
+
+std::string node(const std::string& fields) {
+    return R"({"id":")" + idA + R"(","text":"t","children":[],"folded":false)" + fields + "}";
+}
+
+std::string libraryWithRoots(const std::string& roots) {
+    return R"({"records":[{"id":")" + idA + R"(","title":"T","roots":)" + roots +
+           R"(,"updated":1}],"active":")" + idA + R"("})";
+}
+
+} // namespace
+
+TEST(HostileJson, NestingPastTheLimitFailsClearlyAndWithinItReadsBack) {
+    for (int depth : {100000, maxNodeDepth + 1, maxNodeDepth + 3}) {
+        std::string json = test::deeplyNestedLibraryJson(depth);
+        std::string description = failure([&] { decodeLibrary(json); });
+        expectClear(description, std::to_string(depth) + " levels");
+        EXPECT_NE(description.find(std::to_string(maxNodeDepth)), std::string::npos)
+            << description.substr(0, 400);
+    }
+    for (int depth : {2000, maxNodeDepth}) {
+        Library library{{Record(Uuid::random(), "深", test::nodeChain(depth), Date{1.5})}, {}};
+        library.active = library.records[0].id;
+        std::string written = encodeLibrary(library);
+        Library back = decodeLibrary(written);
+        expectSameLibrary(back, library);
+        EXPECT_EQ(encodeLibrary(back), written);
+        EXPECT_EQ(decodeThoughts(encodeThoughts(library.records[0].roots)),
+                  library.records[0].roots);
+    }
+}
+
+TEST(HostileJson, InvalidUtf8AnywhereFailsTheDocument) {
+    auto inNote = [](const std::string& text) {
+        return libraryWithRoots("[" + node(",\"note\":\"" + text + "\"") + "]");
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"stray continuation byte in a title",
+         R"({"records":[{"id":")" + idA + "\",\"title\":\"T\x80\"," +
+             R"("roots":[],"updated":1}],"active":")" + idA + R"("})"},
+        {"0xFF", inNote("a\xFF")},
+        {"overlong slash", inNote("\xC0\xAF")},
+        {"encoded surrogate", inNote("\xED\xA0\x80")},
+        {"truncated sequence", inNote("中\xE4\xB8")},
+        {"lone surrogate escape", inNote("\\ud800")},
+        {"in an unknown key", libraryWithRoots("[" + node(",\"fut\xFEre\":1") + "]")},
+    };
+    for (const auto& [name, json] : cases)
+        expectClear(failure([&] { decodeLibrary(json); }), name);
+}
+
+TEST(HostileJson, KnownKeysGivenTwiceFailAndUnknownOnesAreIgnored) {
+    const std::string attachment =
+        R"({"id":")" + idA + R"(","name":"a","name":"b","filename":"f","image":false})";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"folded", libraryWithRoots("[" + node(R"(,"folded":true)") + "]")},
+        {"folded, same value", libraryWithRoots("[" + node(R"(,"folded":false)") + "]")},
+        {"id",
+         libraryWithRoots("[" + node(R"(,"id":"11111111-2222-4333-8444-555555555555")") + "]")},
+        {"children", libraryWithRoots("[" + node(R"(,"children":[)" + node("") + "]") + "]")},
+        {"note", libraryWithRoots("[" + node(R"(,"note":"a","note":"b")") + "]")},
+        {"revisit after null",
+         libraryWithRoots("[" + node(R"(,"revisit":null,"revisit":true)") + "]")},
+        {"escaped spelling", libraryWithRoots("[" + node(R"(,"fold\u0065d":true)") + "]")},
+        {"attachment name",
+         libraryWithRoots("[" + node(R"(,"attachments":[)" + attachment + "]") + "]")},
+        {"record title", R"({"records":[{"id":")" + idA +
+                             R"(","title":"T","title":"U","roots":[],"updated":1}],"active":")" +
+                             idA + R"("})"},
+        {"records", R"({"records":[],"records":[],"active":")" + idA + R"("})"},
+        {"active", R"({"records":[],"active":")" + idA + R"(","active":")" + idA + R"("})"},
+    };
+    for (const auto& [name, json] : cases) {
+        std::string description = failure([&] { decodeLibrary(json); });
+        expectClear(description, name);
+        EXPECT_NE(description.find("重复"), std::string::npos) << name << ": " << description;
+    }
+
+    Library tolerant =
+        decodeLibrary(libraryWithRoots("[" + node(R"(,"future":1,"future":[2])") + "]"));
+    ASSERT_EQ(tolerant.records.size(), 1u);
+    EXPECT_EQ(tolerant.records[0].roots[0].text, "t");
+}
+
+// The fixtures are the fuzzers' seeds and the inputs of faults found so far. A file named
+// library*, record* or thoughts* must decode as that type and read back the same after it is
+// written again; a file named bad-* must fail every decoder with a clear error.
+TEST(HostileJson, FixturesReadBackOrFailClearly) {
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(PONDRIL_FIXTURES) / "json")) {
+        std::string name = entry.path().filename().string();
+        std::string bytes = readWholeFile(entry.path());
+        auto startsWith = [&](const char* prefix) {
+            return name.rfind(prefix, 0) == 0;
+        };
+        SCOPED_TRACE(name);
+        ++checked;
+        if (startsWith("library")) {
+            Library value = decodeLibrary(bytes);
+            std::string written = encodeLibrary(value);
+            expectSameLibrary(decodeLibrary(written), value);
+            EXPECT_EQ(encodeLibrary(decodeLibrary(written)), written);
+        } else if (startsWith("record")) {
+            Record value = decodeRecord(bytes);
+            std::string written = encodeRecord(value);
+            expectSameLibrary(Library{{decodeRecord(written)}, {}}, Library{{value}, {}});
+            EXPECT_EQ(encodeRecord(decodeRecord(written)), written);
+        } else if (startsWith("thoughts")) {
+            Forest value = decodeThoughts(bytes);
+            std::string written = encodeThoughts(value);
+            EXPECT_EQ(decodeThoughts(written), value);
+            EXPECT_EQ(encodeThoughts(decodeThoughts(written)), written);
+        } else if (startsWith("bad-")) {
+            expectClear(failure([&] { decodeLibrary(bytes); }), name);
+            expectClear(failure([&] { decodeRecord(bytes); }), name);
+            expectClear(failure([&] { decodeThoughts(bytes); }), name);
+        } else {
+            ADD_FAILURE() << "fixture without a known prefix";
+        }
+    }
+    EXPECT_GE(checked, 3);
+}
+
+// A bin file is found by listing a folder, so it may turn out to be anything a folder holds.
+TEST(HostileJson, BinFileThatIsNoRegularFileFailsWithoutHanging) {
+    test::TempDir dir;
+    Record record(Uuid::random(), "已删除", test::nodeChain(3), Date{2.5}, std::nullopt);
+    writeFileAtomically(dir / "real.json", encodeRecord(record));
+    fs::create_directory(dir / "folder.json");
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0644), 0);
+    fs::create_symlink(dir / "folder.json", dir / "to-folder.json");
+    fs::create_symlink(dir / "fifo.json", dir / "to-fifo.json");
+    fs::create_symlink(dir / "missing.json", dir / "dangling.json");
+    fs::create_symlink(dir / "loop-b.json", dir / "loop-a.json");
+    fs::create_symlink(dir / "loop-a.json", dir / "loop-b.json");
+    fs::create_symlink("/dev/zero", dir / "endless.json");
+
+    for (const char* name : {"folder.json", "fifo.json", "to-folder.json", "to-fifo.json",
+                             "dangling.json", "loop-a.json", "endless.json"}) {
+        std::string description = failure([&] { decodeRecord(readWholeFile(dir / name)); });
+        expectClear(description, name);
+        EXPECT_NE(description.find(name), std::string::npos) << description;
+    }
+
+    // A link to a regular file reads like the file itself.
+    fs::create_symlink(dir / "real.json", dir / "link.json");
+    Record back = decodeRecord(readWholeFile(dir / "link.json"));
+    EXPECT_EQ(back.roots, record.roots);
+    EXPECT_EQ(back.title, record.title);
+}
