@@ -1,11 +1,10 @@
 #include "import/MapImport.hpp"
 
-#include "import/FileCopy.hpp"
+#include "model/FileIO.hpp"
 #include "import/ImportSession.hpp"
 #include "import/TextPath.hpp"
 #include "import/Zip.hpp"
 #include "model/Error.hpp"
-#include "model/FileIO.hpp"
 
 namespace pondril {
 

@@ -1,8 +1,7 @@
 #include "materials/AttachmentFiles.hpp"
 
-#include "import/FileCopy.hpp"
-#include "model/Error.hpp"
 #include "model/FileIO.hpp"
+#include "model/Error.hpp"
 
 #include <algorithm>
 

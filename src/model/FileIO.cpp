@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,36 +35,34 @@ bool writeAll(int fd, std::string_view bytes) {
 
 } // namespace
 
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+namespace {
+
+// Fills a hidden temporary file beside `target` through `fill` (which returns 0 or an errno),
+// flushes it and renames it over `target`, then flushes the folder. On failure the temporary
+// file is removed and the target is untouched.
+template <typename Fill>
+void replaceAtomically(const std::filesystem::path& target, const std::string& action,
+                       const std::filesystem::path& named, Fill fill) {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        failWith(errno, "写入", target);
-    std::string temporary = pattern;
-    auto abandon = [&](int err) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        failWith(err, "写入", target);
-    };
+        failWith(errno, action, named);
     // mkstemp makes the file private; stored files get the usual permissions.
-    if (::fchmod(fd, 0644) != 0)
-        abandon(errno);
-    if (!writeAll(fd, bytes))
-        abandon(errno);
-    if (::fsync(fd) != 0)
-        abandon(errno);
-    if (::close(fd) != 0) {
-        int err = errno;
+    int err = ::fchmod(fd, 0644) != 0 ? errno : 0;
+    if (!err)
+        err = fill(fd);
+    if (!err && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (!err && ::rename(temporary.c_str(), target.c_str()) != 0)
+        err = errno;
+    if (err) {
         ::unlink(temporary.c_str());
-        failWith(err, "写入", target);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temporary.c_str());
-        failWith(err, "写入", target);
+        failWith(err, action, named);
     }
     // Flush the rename itself; the new content is already in place, so a failure here is
     // not reported as a failed write.
@@ -72,6 +71,47 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+    replaceAtomically(target, "写入", target,
+                      [&](int fd) { return writeAll(fd, bytes) ? 0 : errno; });
+}
+
+void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        failWith(errno, "复制", from);
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        int err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(in);
+        failWith(err, "复制", from);
+    }
+    try {
+        replaceAtomically(to, "复制", from, [&](int out) {
+            constexpr std::size_t chunk = 1 << 20;
+            auto buffer = std::make_unique<char[]>(chunk);
+            for (;;) {
+                ssize_t n = ::read(in, buffer.get(), chunk);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return errno;
+                }
+                if (n == 0)
+                    return 0;
+                if (!writeAll(out, std::string_view(buffer.get(), static_cast<std::size_t>(n))))
+                    return errno;
+            }
+        });
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    ::close(in);
 }
 
 std::string readWholeFile(const std::filesystem::path& file) {

@@ -12,6 +12,9 @@ namespace pondril {
 // untouched, the temporary file is removed and an Error with the system's message is thrown.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
+// Copies `from` to `to` the same way: `to` only ever appears whole.
+void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The whole content of a file; throws an Error with the system's message.
 std::string readWholeFile(const std::filesystem::path& file);
 
