@@ -4,5 +4,6 @@
 namespace pondril {
 
 void App::backupError(const Error&) {}
+void App::shareMenu(QWidget*) {}
 
 } // namespace pondril

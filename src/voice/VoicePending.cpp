@@ -4,5 +4,10 @@
 namespace pondril {
 
 void App::cancelVoiceInput() {}
+void App::startVoice() {}
+void App::panStarted() {}
+std::optional<Uuid> App::dictationNode() const {
+    return std::nullopt;
+}
 
 } // namespace pondril

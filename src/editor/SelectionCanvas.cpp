@@ -1,0 +1,192 @@
+#include "editor/SelectionCanvas.hpp"
+
+#include "editor/Appearance.hpp"
+#include "editor/MapScrollView.hpp"
+
+#include <QGraphicsItem>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace pondril {
+
+namespace {
+
+// Owns removed items until it is deleted itself, later, by the event loop.
+class RetiredItems : public QObject {
+public:
+    explicit RetiredItems(std::vector<QGraphicsItem*> items, QObject* parent)
+        : QObject(parent), items_(std::move(items)) {}
+    ~RetiredItems() override {
+        for (QGraphicsItem* item : items_)
+            delete item;
+    }
+
+private:
+    std::vector<QGraphicsItem*> items_;
+};
+
+} // namespace
+
+SelectionCanvas::SelectionCanvas(QObject* parent) : QGraphicsScene(parent) {
+    // The map is rebuilt on every change; a spatial index would be rebuilt with it.
+    setItemIndexMethod(NoIndex);
+}
+
+SelectionCanvas::~SelectionCanvas() = default;
+
+MapScrollView* SelectionCanvas::scrollView() const {
+    const auto all = views();
+    for (QGraphicsView* view : all)
+        if (auto* map = qobject_cast<MapScrollView*>(view))
+            return map;
+    return nullptr;
+}
+
+QPointF SelectionCanvas::windowPoint(const QGraphicsSceneMouseEvent* event) const {
+    QWidget* viewport = event->widget();
+    auto* view = viewport ? qobject_cast<QGraphicsView*>(viewport->parentWidget()) : nullptr;
+    if (!view)
+        return event->scenePos();
+    QPointF local = view->viewportTransform().map(event->scenePos());
+    return viewport->mapTo(viewport->window(), local);
+}
+
+void SelectionCanvas::addContent(QGraphicsItem* item) {
+    content_.push_back(item);
+    addItem(item);
+}
+
+void SelectionCanvas::removeContent() {
+    if (content_.empty())
+        return;
+    // Removing from the back keeps each removal cheap for the scene's item lists.
+    std::vector<QGraphicsItem*> items;
+    items.swap(content_);
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        removeItem(*it);
+    (new RetiredItems(std::move(items), this))->deleteLater();
+}
+
+void SelectionCanvas::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    ownsGesture_ = false;
+    // The middle button always pans, over node fields and buttons too.
+    if (event->button() == Qt::MiddleButton) {
+        ownsGesture_ = true;
+        canvasPress(event);
+        event->accept();
+        return;
+    }
+    QGraphicsScene::mousePressEvent(event);
+    if (event->isAccepted() || event->button() != Qt::LeftButton)
+        return;
+    ownsGesture_ = true;
+    canvasPress(event);
+    event->accept();
+}
+
+void SelectionCanvas::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    // A second press on blank canvas is just another press.
+    mousePressEvent(event);
+}
+
+void SelectionCanvas::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    if (ownsGesture_ && !mouseGrabberItem()) {
+        canvasDrag(event);
+        event->accept();
+        return;
+    }
+    QGraphicsScene::mouseMoveEvent(event);
+}
+
+void SelectionCanvas::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (ownsGesture_ && !mouseGrabberItem()) {
+        if (event->buttons() == Qt::NoButton)
+            ownsGesture_ = false;
+        canvasRelease(event);
+        event->accept();
+        return;
+    }
+    QGraphicsScene::mouseReleaseEvent(event);
+}
+
+void SelectionCanvas::canvasPress(QGraphicsSceneMouseEvent* event) {
+    // The canvas takes the keyboard focus, which ends any text editing.
+    setFocusItem(nullptr, Qt::MouseFocusReason);
+    MapScrollView* view = scrollView();
+    if (view)
+        view->setFocus(Qt::MouseFocusReason);
+    isPanning = spaceHeld || event->button() == Qt::MiddleButton;
+    if (isPanning) {
+        if (onPanStart)
+            onPanStart();
+        panOrigin_ = windowPoint(event);
+        clipOrigin_ = view ? view->visibleOrigin() : QPointF();
+        if (view)
+            view->viewport()->setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    origin_ = event->scenePos();
+    setSelectionRect(std::nullopt);
+    if (onSelection)
+        onSelection(QRectF());
+}
+
+void SelectionCanvas::canvasDrag(QGraphicsSceneMouseEvent* event) {
+    MapScrollView* view = scrollView();
+    if (isPanning) {
+        if (!view)
+            return;
+        // The content follows the pointer: the visible origin moves the other way, scaled
+        // down by the magnification.
+        qreal m = view->magnification();
+        QPointF moved = windowPoint(event) - panOrigin_;
+        view->scrollToOrigin(clipOrigin_ - moved / m);
+        return;
+    }
+    QPointF p = event->scenePos();
+    QRectF rect(std::min(origin_.x(), p.x()), std::min(origin_.y(), p.y()),
+                std::abs(p.x() - origin_.x()), std::abs(p.y() - origin_.y()));
+    setSelectionRect(rect);
+    if (onSelection)
+        onSelection(rect);
+    if (view && !view->visibleRect().contains(p))
+        view->ensureVisible(QRectF(p, QSizeF(1, 1)), 0, 0);
+}
+
+void SelectionCanvas::canvasRelease(QGraphicsSceneMouseEvent*) {
+    isPanning = false;
+    if (MapScrollView* view = scrollView())
+        view->viewport()->setCursor(Qt::ArrowCursor);
+    setSelectionRect(std::nullopt);
+}
+
+void SelectionCanvas::setSelectionRect(std::optional<QRectF> rect) {
+    auto dirty = [this](const std::optional<QRectF>& r) {
+        if (r)
+            update(r->adjusted(-2, -2, 2, 2));
+    };
+    dirty(selectionRect_);
+    selectionRect_ = rect;
+    dirty(selectionRect_);
+}
+
+void SelectionCanvas::drawForeground(QPainter* painter, const QRectF& rect) {
+    QGraphicsScene::drawForeground(painter, rect);
+    if (!selectionRect_)
+        return;
+    QColor fill = selectionColor();
+    fill.setAlphaF(0.14f);
+    QColor stroke = selectionColor();
+    stroke.setAlphaF(0.8f);
+    painter->save();
+    painter->fillRect(*selectionRect_, fill);
+    painter->setPen(QPen(stroke, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(*selectionRect_);
+    painter->restore();
+}
+
+} // namespace pondril
