@@ -18,7 +18,6 @@ BadgeItem::BadgeItem(const QRectF& frame, const QString& text, const QColor& col
                      QGraphicsItem* parent)
     : QGraphicsItem(parent), size_(frame.size()), text_(text), color_(color) {
     setPos(frame.topLeft());
-    setZValue(map_z::badge);
     setAcceptedMouseButtons(Qt::NoButton);
     text_.setPerformanceHint(QStaticText::AggressiveCaching);
 }

@@ -9,7 +9,6 @@ namespace pondril {
 ConnectorItem::ConnectorItem(QPointF start, QPointF control1, QPointF control2, QPointF end,
                              QGraphicsItem* parent)
     : QGraphicsItem(parent), points_{start, control1, control2, end} {
-    setZValue(map_z::connector);
     setAcceptedMouseButtons(Qt::NoButton);
 }
 

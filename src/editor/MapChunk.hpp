@@ -15,6 +15,13 @@ public:
         setFlag(ItemContainsChildrenInShape);
         setAcceptedMouseButtons(Qt::NoButton);
     }
+    ~MapChunk() override {
+        // Last to first: the base class would take the first child each time and search the
+        // rest of the list for it.
+        const QList<QGraphicsItem*> children = childItems();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            delete *it;
+    }
 
     // Grows the bounds before the chunk enters the scene.
     void include(const QRectF& rect) { bounds_ = bounds_.isNull() ? rect : bounds_.united(rect); }

@@ -40,6 +40,14 @@ const NodeLook& look() {
     return shared;
 }
 
+void paintSelection(NodeField* field, bool selected, const QColor& green) {
+    static const QColor selectedBackground = QColor::fromRgbF(0.8f, 0.91f, 0.85f, 1.0f);
+    static const QColor plainBackground = calibratedWhite(0.96f);
+    field->setBorderWidth(selected ? 2 : 0);
+    field->setBorderColor(green);
+    field->setBackgroundColor(selected ? selectedBackground : plainBackground);
+}
+
 } // namespace
 
 SelectionCanvas* App::selectionCanvas() const {
@@ -122,6 +130,9 @@ void App::render() {
             if (self)
                 self->dragNode(id, windowPoint, finished);
         };
+        // The look highlight() gives it, set while the item is outside the scene and cheap to
+        // change; the highlight() at the end then finds nothing to repaint.
+        paintSelection(field, selectedIDs.count(id) > 0, green);
         fields[id] = field;
         chunk->include(field->frame().adjusted(-1, -1, 1, 1));
 
@@ -165,14 +176,8 @@ void App::render() {
 }
 
 void App::highlight() {
-    const QColor selectedBackground = QColor::fromRgbF(0.8f, 0.91f, 0.85f, 1.0f);
-    const QColor plainBackground = calibratedWhite(0.96f);
-    for (auto& [id, field] : fields) {
-        bool selectedLook = selectedIDs.count(id) > 0;
-        field->setBorderWidth(selectedLook ? 2 : 0);
-        field->setBorderColor(green);
-        field->setBackgroundColor(selectedLook ? selectedBackground : plainBackground);
-    }
+    for (auto& [id, field] : fields)
+        paintSelection(field, selectedIDs.count(id) > 0, green);
 }
 
 void App::focus() {

@@ -15,11 +15,8 @@ enum Type {
 };
 } // namespace map_item
 
-namespace map_z {
-inline constexpr qreal connector = 0; // under the boxes they join
-inline constexpr qreal field = 1;
-inline constexpr qreal button = 1;
-inline constexpr qreal badge = 1;
-} // namespace map_z
+// Stacking: items keep the order render() adds them in, node by node: the connector to the
+// parent, the field, its two buttons, the badge. None has a z value of its own, since a
+// parent whose children differ in z sorts them and then removes each one with a search.
 
 } // namespace pondril

@@ -26,11 +26,8 @@ constexpr qreal dragThreshold = 5; // points the pointer may wander before a pre
 NodeField::NodeField(const QRectF& frame, QGraphicsItem* parent)
     : QGraphicsItem(parent), size_(frame.size()) {
     setPos(frame.topLeft());
-    setZValue(map_z::field);
     setFlag(ItemIsFocusable);
     setAcceptedMouseButtons(Qt::LeftButton);
-    shown_.setTextFormat(Qt::PlainText);
-    shown_.setPerformanceHint(QStaticText::AggressiveCaching);
 }
 
 NodeField::~NodeField() {
@@ -111,7 +108,7 @@ void NodeField::beginEditing(std::optional<QPointF> point) {
     if (!editor_) {
         editor_ = new FieldEditor(this);
         editor_->document()->setDocumentMargin(0);
-        editor_->setFont(font_);
+        editor_->setFont(font());
         editor_->setDefaultTextColor(textColor_);
         editor_->setTextWidth(size_.width() - 2 * textInset);
         editor_->setPlainText(text_);
@@ -162,9 +159,10 @@ void NodeField::editorChanged() {
         return; // a change of formatting only
     text_ = now;
     shownReady_ = false;
-    // Held in a local: a delegate may redraw the map, which retires this item (it stays alive
-    // until control is back in the event loop).
+    // Held in locals: a delegate may redraw the map, which takes this item out of the scene
+    // (the scope keeps it alive until control is back in the event loop).
     std::shared_ptr<const NodeFieldDelegate> hooks = delegate;
+    ItemHandlerScope scope(this);
     if (!changedInSession_) {
         changedInSession_ = true;
         if (hooks && hooks->didBeginEditing)
@@ -176,6 +174,7 @@ void NodeField::editorChanged() {
 
 bool NodeField::editorCommand(EditorCommand command) {
     std::shared_ptr<const NodeFieldDelegate> hooks = delegate;
+    ItemHandlerScope scope(this);
     if (hooks && hooks->doCommand && hooks->doCommand(*this, command))
         return true;
     endEditing();
@@ -205,21 +204,27 @@ void NodeField::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     if (placeholder && placeholder_.isEmpty())
         return;
     if (!shownReady_) {
-        shown_.setText(placeholder ? placeholder_ : text_);
-        shown_.setTextWidth(size_.width() - 2 * textInset);
-        shown_.prepare(QTransform(), font_);
+        if (!shown_) {
+            shown_ = std::make_unique<QStaticText>();
+            shown_->setTextFormat(Qt::PlainText);
+            shown_->setPerformanceHint(QStaticText::AggressiveCaching);
+        }
+        shown_->setText(placeholder ? placeholder_ : text_);
+        shown_->setTextWidth(size_.width() - 2 * textInset);
+        shown_->prepare(QTransform(), font());
         shownReady_ = true;
     }
-    painter->setFont(font_);
+    const QFont shownFont = font();
+    painter->setFont(shownFont);
     painter->setPen(placeholder ? placeholderColor() : textColor_);
-    QSizeF textSize = shown_.size();
+    QSizeF textSize = shown_->size();
     bool overflows = textSize.height() > size_.height() - 4 ||
                      textSize.width() > size_.width() - 2 * textInset + 0.5;
     if (overflows) {
         painter->save();
         painter->setClipRect(box.adjusted(textInset / 2, 2, -textInset / 2, -2));
     }
-    painter->drawStaticText(textOrigin(textSize.height()), shown_);
+    painter->drawStaticText(textOrigin(textSize.height()), *shown_);
     if (overflows)
         painter->restore();
 }
@@ -236,6 +241,7 @@ bool NodeField::sceneEvent(QEvent* event) {
 void NodeField::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
         event->accept();
+        ItemHandlerScope scope(this);
         if (auto deleteNode = onDelete)
             deleteNode();
         return;
@@ -260,6 +266,7 @@ void NodeField::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 void NodeField::press(QGraphicsSceneMouseEvent* event, int clickCount) {
+    ItemHandlerScope scope(this);
     SelectionCanvas* c = canvas();
     if (c && c->spaceHeld) {
         // A Space-drag that starts on a node pans; the node is not selected.
@@ -289,6 +296,7 @@ void NodeField::press(QGraphicsSceneMouseEvent* event, int clickCount) {
 }
 
 void NodeField::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    ItemHandlerScope scope(this);
     SelectionCanvas* c = canvas();
     if (c && c->isPanning) {
         c->canvasDrag(event);
@@ -306,6 +314,7 @@ void NodeField::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 void NodeField::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    ItemHandlerScope scope(this);
     SelectionCanvas* c = canvas();
     if (c && c->isPanning) {
         c->canvasRelease(event);

@@ -72,7 +72,7 @@ public:
     void setPlaceholder(const QString& text);
     bool isEditable() const { return editable_; }
     void setEditable(bool editable) { editable_ = editable; }
-    QFont font() const { return font_; }
+    QFont font() const { return font_ ? *font_ : QFont(); }
     void setFont(const QFont& font);
     QColor textColor() const { return textColor_; }
     void setTextColor(const QColor& color);
@@ -117,13 +117,15 @@ private:
     QSizeF size_;
     QString text_;
     QString placeholder_;
-    QFont font_;
+    std::optional<QFont> font_; // unset until given: a default QFont is costly to make
     QColor textColor_;
     QColor background_;
     QColor borderColor_;
     qreal borderWidth_ = 0;
     bool editable_ = true;
-    QStaticText shown_; // the text or the placeholder, laid out on first paint
+    // The text or the placeholder, laid out when first painted; most fields of a big map
+    // never are.
+    std::unique_ptr<QStaticText> shown_;
     bool shownReady_ = false;
     FieldEditor* editor_ = nullptr;
     bool changedInSession_ = false;

@@ -3,6 +3,7 @@
 #include "editor/Appearance.hpp"
 #include "editor/MapScrollView.hpp"
 
+#include <QCoreApplication>
 #include <QGraphicsItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -35,7 +36,10 @@ SelectionCanvas::SelectionCanvas(QObject* parent) : QGraphicsScene(parent) {
     setItemIndexMethod(NoIndex);
 }
 
-SelectionCanvas::~SelectionCanvas() = default;
+SelectionCanvas::~SelectionCanvas() {
+    // Items the scene has not polished yet cost a linear search each when they leave it.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
 
 MapScrollView* SelectionCanvas::scrollView() const {
     const auto all = views();
@@ -60,14 +64,42 @@ void SelectionCanvas::addContent(QGraphicsItem* item) {
 }
 
 void SelectionCanvas::removeContent() {
-    if (content_.empty())
-        return;
-    // Removing from the back keeps each removal cheap for the scene's item lists.
-    std::vector<QGraphicsItem*> items;
-    items.swap(content_);
-    for (auto it = items.rbegin(); it != items.rend(); ++it)
-        removeItem(*it);
-    (new RetiredItems(std::move(items), this))->deleteLater();
+    // The scene polishes new items on its next queued call and, until then, searches its
+    // whole list of unpolished items for every item that leaves: polish them first.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    std::vector<QGraphicsItem*> busy;
+    for (QGraphicsItem* item : content_)
+        if (ItemHandlerScope::isBusy(item))
+            busy.push_back(item);
+    content_.clear();
+    for (QGraphicsItem* item : busy)
+        removeItem(item);
+    // Clearing drops the scene's index first, which makes deleting many items quick; taking
+    // them out one by one would not be.
+    clear();
+    if (!busy.empty())
+        (new RetiredItems(std::move(busy), this))->deleteLater();
+}
+
+namespace {
+std::vector<const QGraphicsItem*>& busyItems() {
+    static std::vector<const QGraphicsItem*> items;
+    return items;
+}
+} // namespace
+
+ItemHandlerScope::ItemHandlerScope(QGraphicsItem* item) : topLevel_(item->topLevelItem()) {
+    busyItems().push_back(topLevel_);
+}
+
+ItemHandlerScope::~ItemHandlerScope() {
+    auto& items = busyItems();
+    items.erase(std::find(items.begin(), items.end(), topLevel_));
+}
+
+bool ItemHandlerScope::isBusy(const QGraphicsItem* topLevel) {
+    const auto& items = busyItems();
+    return std::find(items.begin(), items.end(), topLevel) != items.end();
 }
 
 void SelectionCanvas::mousePressEvent(QGraphicsSceneMouseEvent* event) {

@@ -42,8 +42,9 @@ public:
     QPointF windowPoint(const QGraphicsSceneMouseEvent* event) const;
 
     // The items of one drawing of the map. `addContent` puts a top-level item into the scene;
-    // `removeContent` takes every such item out at once and deletes them when control is back
-    // in the event loop, so a handler of one of them may safely redraw the map.
+    // `removeContent` empties the whole scene at once. A top-level item with an event handler
+    // running (see ItemHandlerScope) is only taken out of the scene, and deleted once control
+    // is back in the event loop, so a handler may safely redraw the map.
     void addContent(QGraphicsItem* item);
     void removeContent();
 
@@ -63,6 +64,21 @@ private:
     std::optional<QRectF> selectionRect_;
     bool ownsGesture_ = false; // the press went to the canvas itself, not to an item
     std::vector<QGraphicsItem*> content_;
+};
+
+// Marks an item whose event handler is calling out: the top-level item it belongs to outlives
+// a redraw of the map until the scope ends.
+class ItemHandlerScope {
+public:
+    explicit ItemHandlerScope(QGraphicsItem* item);
+    ~ItemHandlerScope();
+    ItemHandlerScope(const ItemHandlerScope&) = delete;
+    ItemHandlerScope& operator=(const ItemHandlerScope&) = delete;
+
+    static bool isBusy(const QGraphicsItem* topLevel);
+
+private:
+    QGraphicsItem* topLevel_;
 };
 
 } // namespace pondril

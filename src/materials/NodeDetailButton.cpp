@@ -1,5 +1,7 @@
 #include "materials/NodeDetailButton.hpp"
 
+#include "editor/SelectionCanvas.hpp"
+
 #include <QFile>
 #include <QGraphicsSceneMouseEvent>
 #include <QHash>
@@ -43,9 +45,7 @@ QSvgRenderer* symbolRenderer(const QString& name, const QColor& color) {
 NodeDetailButton::NodeDetailButton(const QRectF& frame, QGraphicsItem* parent)
     : QGraphicsItem(parent), size_(frame.size()) {
     setPos(frame.topLeft());
-    setZValue(map_z::button);
     setAcceptedMouseButtons(Qt::LeftButton);
-    title_.setPerformanceHint(QStaticText::AggressiveCaching);
 }
 
 void NodeDetailButton::invoke() {
@@ -54,7 +54,7 @@ void NodeDetailButton::invoke() {
 }
 
 void NodeDetailButton::setTitle(const QString& title) {
-    title_.setText(title);
+    title_ = title;
     prepared_ = false;
     update();
 }
@@ -86,15 +86,22 @@ void NodeDetailButton::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
         QRectF icon((size_.width() - side) / 2, (size_.height() - side) / 2, side, side);
         symbolRenderer(symbol_, color)->render(painter, icon);
     }
-    if (!title_.text().isEmpty()) {
+    if (!title_.isEmpty()) {
+        const QFont font = font_ ? *font_ : QFont();
         if (!prepared_) {
-            title_.prepare(QTransform(), font_);
+            if (!shownTitle_) {
+                shownTitle_ = std::make_unique<QStaticText>();
+                shownTitle_->setTextFormat(Qt::PlainText);
+                shownTitle_->setPerformanceHint(QStaticText::AggressiveCaching);
+            }
+            shownTitle_->setText(title_);
+            shownTitle_->prepare(QTransform(), font);
             prepared_ = true;
         }
-        painter->setFont(font_);
+        painter->setFont(font);
         painter->setPen(color);
-        qreal top = (size_.height() - title_.size().height()) / 2;
-        painter->drawStaticText(QPointF(0, top), title_);
+        qreal top = (size_.height() - shownTitle_->size().height()) / 2;
+        painter->drawStaticText(QPointF(0, top), *shownTitle_);
     }
 }
 
@@ -119,8 +126,10 @@ void NodeDetailButton::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
     bool clicked = pressed_ && boundingRect().contains(event->pos());
     pressed_ = false;
     update();
-    if (clicked)
+    if (clicked) {
+        ItemHandlerScope scope(this);
         invoke();
+    }
 }
 
 } // namespace pondril

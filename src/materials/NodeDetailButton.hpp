@@ -7,6 +7,8 @@
 #include <QStaticText>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace pondril {
 
@@ -22,7 +24,7 @@ public:
     void invoke();
 
     QRectF frame() const { return QRectF(pos(), size_); }
-    QString title() const { return title_.text(); }
+    QString title() const { return title_; }
     void setTitle(const QString& title);
     void setFont(const QFont& font);
     // Text and image colour.
@@ -45,8 +47,9 @@ protected:
 
 private:
     QSizeF size_;
-    QStaticText title_;
-    QFont font_;
+    QString title_;
+    std::unique_ptr<QStaticText> shownTitle_; // laid out when first painted
+    std::optional<QFont> font_;               // unset until given: a default QFont is costly
     QColor tint_;
     QString symbol_;
     QString accessibilityDescription_;

@@ -151,9 +151,8 @@ TEST(MapDrawing, FieldsHoldExactlyTheVisibleNodesAfterEveryRender) {
     AppHarness h;
     App& app = launchWith(h, {node("r", {node("a", {node("a1")}), node("b")})});
     EXPECT_EQ(app.fields.size(), 4u);
-    std::set<NodeField*> before;
     for (auto& [id, field] : app.fields)
-        before.insert(field);
+        field->setData(0, "earlier drawing");
 
     app.roots[0].children[0].folded = true;
     app.render();
@@ -165,7 +164,7 @@ TEST(MapDrawing, FieldsHoldExactlyTheVisibleNodesAfterEveryRender) {
     for (auto& [id, field] : app.fields)
         now.insert(field);
     for (NodeField* field : onCanvas) {
-        EXPECT_FALSE(before.count(field)); // the old ones left the canvas
+        EXPECT_FALSE(field->data(0).isValid()); // the earlier ones left the canvas
         EXPECT_TRUE(now.count(field));
     }
 }
