@@ -258,22 +258,64 @@ TEST(MapDrawing, FocusEditsTheSelectedNodeAndScrollsItIntoView) {
     EXPECT_TRUE(app.scroll->visibleRect().contains(field->frame().adjusted(-40, -40, 40, 40)));
 }
 
-TEST(MapDrawing, RedrawingFromAFieldsOwnHandlerIsSafe) {
-    AppHarness h;
-    App& app = launchWith(h, {node("a"), node("b")});
-    NodeField* field = app.fields.at(app.roots[0].id);
-    int redraws = 0;
-    field->onDelete = [&] {
-        ++redraws;
-        app.roots.pop_back();
-        app.render();
-    };
-    Pointer(app).press(field->frame().center());
-    Pointer(app).release(field->frame().center());
-    QTest::keyClick(app.scroll, Qt::Key_Delete);
-    EXPECT_EQ(redraws, 1);
-    EXPECT_EQ(app.fields.size(), 1u);
-    // The retired items go once control is back in the event loop.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(canvasItems<NodeField>(app).size(), 1u);
+TEST(MapDrawing, RedrawingFromAnItemsOwnHandlerIsSafe) {
+    // Each way an item's handler can end up redrawing the map while it still runs.
+    enum Source { Press, DeleteKey, EditorReturn, ButtonClick, DragRelease };
+    for (Source source : {Press, DeleteKey, EditorReturn, ButtonClick, DragRelease}) {
+        AppHarness h;
+        App& app = launchWith(h, {node("a"), node("b")});
+        NodeField* field = app.fields.at(app.roots[0].id);
+        QRectF box = field->frame();
+        int redraws = 0;
+        auto redraw = [&] {
+            ++redraws;
+            app.roots.pop_back();
+            app.render();
+        };
+        Pointer pointer(app);
+        switch (source) {
+        case Press: // the field goes on to take the focus after reporting the press
+            field->onSelect = redraw;
+            pointer.press(box.center());
+            pointer.release(box.center());
+            break;
+        case DeleteKey:
+            field->onDelete = redraw;
+            pointer.press(box.center());
+            pointer.release(box.center());
+            QTest::keyClick(app.scroll, Qt::Key_Delete);
+            break;
+        case EditorReturn: {
+            auto delegate = std::make_shared<NodeFieldDelegate>();
+            delegate->doCommand = [&](NodeField&, EditorCommand) {
+                redraw();
+                return true;
+            };
+            field->delegate = delegate;
+            field->beginEditing();
+            QTest::keyClicks(app.scroll, "x");
+            QTest::keyClick(app.scroll, Qt::Key_Return);
+            break;
+        }
+        case ButtonClick:
+            buttonAt(app, box.bottomLeft())->callback = redraw;
+            pointer.press(box.bottomLeft() + QPointF(10, 10));
+            pointer.release(box.bottomLeft() + QPointF(10, 10));
+            break;
+        case DragRelease:
+            field->onDrag = [&](const QPointF&, bool finished) {
+                if (finished)
+                    redraw();
+            };
+            pointer.press(box.center());
+            pointer.move(box.center() + QPointF(40, 40));
+            pointer.release(box.center() + QPointF(40, 40));
+            break;
+        }
+        EXPECT_EQ(redraws, 1) << source;
+        EXPECT_EQ(app.fields.size(), 1u) << source;
+        // The drawing whose handler ran goes once control is back in the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(canvasItems<NodeField>(app).size(), 1u) << source;
+    }
 }
