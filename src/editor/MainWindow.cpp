@@ -74,23 +74,23 @@ void App::buildMainMenu() {
     auto* bar = new QMenuBar;
     QMenu* application = bar->addMenu("pondril");
     QAction* quit = application->addAction("退出 pondril");
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, [this] { services.terminate(); });
 
     QMenu* edit = bar->addMenu("编辑");
     QAction* undo = edit->addAction("撤销");
-    undo->setShortcut(QKeySequence::Undo);
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     connect(undo, &QAction::triggered, this, [this] { undoAction(); });
-    const std::pair<const char*, std::pair<QKeySequence::StandardKey, TextAction>> textItems[] = {
-        {"剪切", {QKeySequence::Cut, TextAction::Cut}},
-        {"复制", {QKeySequence::Copy, TextAction::Copy}},
-        {"粘贴", {QKeySequence::Paste, TextAction::Paste}},
-        {"全选", {QKeySequence::SelectAll, TextAction::SelectAll}},
+    const std::pair<const char*, std::pair<Qt::Key, TextAction>> textItems[] = {
+        {"剪切", {Qt::Key_X, TextAction::Cut}},
+        {"复制", {Qt::Key_C, TextAction::Copy}},
+        {"粘贴", {Qt::Key_V, TextAction::Paste}},
+        {"全选", {Qt::Key_A, TextAction::SelectAll}},
     };
     for (const auto& [title, item] : textItems) {
         QAction* action = edit->addAction(title);
-        action->setShortcut(item.first);
+        action->setShortcut(QKeySequence(Qt::CTRL | item.first));
         // The keys themselves go to the key monitor and the focused control, which handle
         // them; the item shows them and acts when chosen.
         action->setShortcutContext(Qt::WidgetShortcut);

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
@@ -186,6 +187,11 @@ TEST(Window, SearchMapZoomBarAndStatusHangOnTheSidebar) {
         EXPECT_EQ(status.bottom() + 1, size.height() - 10);
         EXPECT_EQ(app.status->font().pixelSize(), 11);
     }
+    // The status line is as wide as its text, whatever the text becomes.
+    app.status->setText("保存失败：一段更长的说明文字，看它是否随文字变宽");
+    settle();
+    EXPECT_EQ(app.status->width(), app.status->sizeHint().width());
+    EXPECT_EQ(frameIn(app, app.status).bottom() + 1, content(app)->height() - 10);
 
     // The zoom bar: its five parts in order, 20 from the right, level with the search field,
     // also after the window grows.
@@ -229,12 +235,12 @@ TEST(Window, MenuItemsQuitAndActOnTheFocusedText) {
         const char* title;
         QKeySequence keys;
     };
-    const Item items[] = {{"pondril", "退出 pondril", QKeySequence::Quit},
-                          {"编辑", "撤销", QKeySequence::Undo},
-                          {"编辑", "剪切", QKeySequence::Cut},
-                          {"编辑", "复制", QKeySequence::Copy},
-                          {"编辑", "粘贴", QKeySequence::Paste},
-                          {"编辑", "全选", QKeySequence::SelectAll}};
+    const Item items[] = {{"pondril", "退出 pondril", QKeySequence("Ctrl+Q")},
+                          {"编辑", "撤销", QKeySequence("Ctrl+Z")},
+                          {"编辑", "剪切", QKeySequence("Ctrl+X")},
+                          {"编辑", "复制", QKeySequence("Ctrl+C")},
+                          {"编辑", "粘贴", QKeySequence("Ctrl+V")},
+                          {"编辑", "全选", QKeySequence("Ctrl+A")}};
     for (const Item& item : items) {
         QAction* action = menuItem(app, item.menu, item.title);
         ASSERT_TRUE(action) << item.title;
@@ -244,6 +250,18 @@ TEST(Window, MenuItemsQuitAndActOnTheFocusedText) {
 
     menuItem(app, "pondril", "退出 pondril")->trigger();
     EXPECT_EQ(h.services.terminateRequests, 1);
+
+    // The text items' keys are not taken by the menu: they reach the key monitor and the
+    // focused control. Undo's key is the menu's.
+    QSignalSpy copied(menuItem(app, "编辑", "复制"), &QAction::triggered);
+    QSignalSpy undone(menuItem(app, "编辑", "撤销"), &QAction::triggered);
+    app.scroll->setFocus();
+    QTest::keyClick(app.scroll, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(app.scroll, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(copied.count(), 0);
+    EXPECT_EQ(undone.count(), 1);
+    QTest::keyClick(app.scroll, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(h.services.terminateRequests, 2);
 
     // The search field.
     app.search->setText("hello");
