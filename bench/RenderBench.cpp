@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <malloc.h>
 #include <memory>
 
 using namespace pondril;
@@ -35,11 +35,9 @@ Forest visibleForest(std::size_t nodes) {
     return roots;
 }
 
-double residentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+// Heap bytes in use: what a drawing holds, whatever memory earlier runs gave back.
+double heapMegabytes() {
+    return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
 // A launched App in a fresh HOME, showing `nodes` visible nodes.
@@ -83,16 +81,16 @@ void BM_Layout(benchmark::State& state) {
 // render() and the deletion of the drawing it replaced.
 void BM_Render(benchmark::State& state) {
     LaunchedApp app(static_cast<std::size_t>(state.range(0)));
-    double before = residentMegabytes();
+    double before = heapMegabytes();
     app->render();
     finishDeletes();
-    double grown = residentMegabytes() - before;
+    double held = heapMegabytes() - before;
     for (auto _ : state) {
         app->render();
         finishDeletes();
     }
     state.counters["nodes"] = static_cast<double>(app->fields.size());
-    state.counters["MB"] = grown;
+    state.counters["MB"] = held; // heap held by one drawing
 }
 
 // One paint of the whole view at 10%, where the most nodes are on screen at once.

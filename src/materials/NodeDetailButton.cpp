@@ -23,11 +23,12 @@ namespace {
 
 // One renderer per symbol and colour: the pictures are black, recoloured once on loading.
 QSvgRenderer* symbolRenderer(const QString& name, const QColor& color) {
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
+    // Kept for the life of the process, past the application object.
+    static auto* cache = new QHash<QString, QSvgRenderer*>;
     QString key = name + '|' + color.name(QColor::HexArgb);
-    auto found = cache.find(key);
-    if (found != cache.end())
-        return found->get();
+    auto found = cache->find(key);
+    if (found != cache->end())
+        return *found;
     static bool resourcesReady = (initIconResources(), true);
     (void)resourcesReady;
     QFile file(":/icons/" + name + ".svg");
@@ -35,9 +36,9 @@ QSvgRenderer* symbolRenderer(const QString& name, const QColor& color) {
     if (file.open(QIODevice::ReadOnly))
         svg = file.readAll();
     svg.replace("#000", color.name(QColor::HexRgb).toLatin1());
-    auto renderer = std::make_shared<QSvgRenderer>(svg);
-    cache.insert(key, renderer);
-    return renderer.get();
+    auto* renderer = new QSvgRenderer(svg);
+    cache->insert(key, renderer);
+    return renderer;
 }
 
 } // namespace
