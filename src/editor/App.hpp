@@ -132,8 +132,8 @@ public:
     // ---- zoom and fit (editor/Navigation.cpp) ----
     void fitMap();
 
-    // ---- window, canvas, drawing, zoom (editor/MainWindow.cpp, MapDrawing.cpp, Navigation.cpp)
-    // ---- `canvas` as the SelectionCanvas it always is once the program runs (null otherwise).
+    // ---- window, canvas, drawing, zoom (editor/) ----
+    // `canvas` as the SelectionCanvas it always is once the program runs (null otherwise).
     SelectionCanvas* selectionCanvas() const;
     // The rubber band's handler: selects every visible node whose field meets `rect`.
     void selectNodesInRect(const QRectF& rect);
