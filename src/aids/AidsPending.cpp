@@ -5,5 +5,7 @@ namespace pondril {
 
 void App::installMascot() {}
 void App::respondMascot() {}
+void App::extendMenu(QWidget*) {}
+void App::showRevisit(QWidget*) {}
 
 } // namespace pondril

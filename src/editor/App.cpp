@@ -1,6 +1,7 @@
 #include "editor/App.hpp"
 
 #include "editor/FlippedView.hpp"
+#include "editor/MapScrollView.hpp"
 #include "library/HistoryCalendar.hpp"
 #include "model/Error.hpp"
 #include "platform/Services.hpp"
@@ -39,7 +40,7 @@ App::App(Services& services, QObject* parent)
     : QObject(parent), services(services), sidebar(new FlippedView), calendarView(new HistoryCalendar),
       directoryView(new QWidget), directoryButton(new QPushButton),
       directoryHidden(services.defaultValue("directoryHidden").toBool()),
-      canvas(new QGraphicsScene(this)), scroll(new QGraphicsView), status(new QLabel),
+      canvas(new QGraphicsScene(this)), scroll(new MapScrollView), status(new QLabel),
       search(new QLineEdit), revisitButton(new QPushButton), zoomLabel(new QLabel("100%")),
       file(legacyFile()) {}
 

@@ -26,6 +26,8 @@ class QLabel;
 class QLineEdit;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
+class QPointF;
 class QPushButton;
 class QRectF;
 class QWidget;
@@ -37,13 +39,16 @@ class FlippedView;
 class GiraffeFloat;
 class HistoryCalendar;
 class LayoutConstant;
+class MapScrollView;
 class MaterialsController;
 struct MapImportResult;
 class NodeField;
+class SelectionCanvas;
 class Popover;
 class Services;
 class SpeechServices;
 class VoiceInput;
+enum class EditorCommand;
 
 // The application object: sole owner of the library, the open map, the selection, the undo
 // stacks and the views. Each subsystem defines its methods in files of its own folder.
@@ -77,7 +82,7 @@ public:
     bool directoryHidden;
     bool storageReady = false;
     QGraphicsScene* canvas;
-    QGraphicsView* scroll;
+    MapScrollView* scroll;
     QLabel* status;
     Forest roots;
     std::set<Uuid> selectedIDs; // declared before `selected`, which resets it on assignment
@@ -131,6 +136,48 @@ public:
 
     // ---- zoom and fit (editor/Navigation.cpp) ----
     void fitMap();
+
+    // ---- window, canvas, drawing, zoom (editor/) ----
+    // `canvas` as the SelectionCanvas it always is once the program runs (null otherwise).
+    SelectionCanvas* selectionCanvas() const;
+    // The rubber band's handler: selects every visible node whose field meets `rect`.
+    void selectNodesInRect(const QRectF& rect);
+    void setZoom(double magnification);
+    void increaseZoom();
+    void decreaseZoom();
+    void resetZoom();
+    // The main menu's text commands: the matching standard key sequence is sent (not
+    // spontaneous, so a key monitor can tell it from a real key) to the focused widget, which
+    // hands it to its focused text item. Line edits, text edits and node editors handle it.
+    enum class TextAction { Cut, Copy, Paste, SelectAll };
+    void performTextAction(TextAction action);
+    // Makes nothing the first responder: clears the canvas's and the window's focus, which
+    // ends any text editing.
+    void clearFirstResponder();
+    QPointer<QWidget> contentView; // the window's content view (a ContentView)
+    QPointer<QMenuBar> mainMenu;   // made before the window, which then holds it
+
+    // Actions of the window's controls and of the map's items whose behaviour belongs to other
+    // subsystems; until those are built their bodies are empty, in the *Pending.cpp files.
+    void toggleDirectory();               // library/LibraryPending.cpp
+    void newRecord();                     // library/LibraryPending.cpp
+    void clearDateFilter();               // library/LibraryPending.cpp
+    void showToday();                     // library/LibraryPending.cpp
+    void showTrash(QWidget* sender);      // library/LibraryPending.cpp
+    void findNode();                      // library/LibraryPending.cpp
+    void pickDay(Date day);               // the calendar's day handler, library/LibraryPending.cpp
+    void extendMenu(QWidget* sender);     // aids/AidsPending.cpp
+    void showRevisit(QWidget* sender);    // aids/AidsPending.cpp
+    void dragNode(const Uuid& id, const QPointF& windowPoint, bool finished); // NodeActionsPending
+    void openMaterials(const Uuid& id); // materials/MaterialsPending.cpp
+    void startVoice();                  // voice/VoicePending.cpp
+    void panStarted();                  // the canvas's pan-start handler, voice/VoicePending.cpp
+    // The node a running dictation writes into, if any (voice/VoicePending.cpp).
+    std::optional<Uuid> dictationNode() const;
+    // The node fields' text delegate (editor/KeyPending.cpp): see NodeFieldDelegate.
+    void controlTextDidBeginEditing(NodeField& field);
+    void controlTextDidChange(NodeField& field);
+    bool controlTextViewDoCommand(NodeField& field, EditorCommand command);
 
     // ---- keyboard (editor/KeyMonitor.cpp) ----
     void installKeyMonitors();

@@ -1,8 +1,13 @@
-// Keyboard steps of the launch whose behaviour is not built yet.
+// Keyboard steps of the launch and the node fields' text delegate, not built yet.
 #include "editor/App.hpp"
 
 namespace pondril {
 
 void App::installKeyMonitors() {}
+void App::controlTextDidBeginEditing(NodeField&) {}
+void App::controlTextDidChange(NodeField&) {}
+bool App::controlTextViewDoCommand(NodeField&, EditorCommand) {
+    return false;
+}
 
 } // namespace pondril

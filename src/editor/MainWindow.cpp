@@ -1,47 +1,351 @@
-// The window and its fixed controls, built once at launch.
+// The menu, the window and its fixed controls, built once at launch.
 #include "editor/App.hpp"
 
+#include "editor/Appearance.hpp"
+#include "editor/FlippedView.hpp"
+#include "editor/MapScrollView.hpp"
 #include "editor/SelectionCanvas.hpp"
+#include "editor/WindowViews.hpp"
+#include "library/HistoryCalendar.hpp"
+#include "platform/Services.hpp"
 
 #include <QApplication>
-#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace pondril {
 
-void App::buildMainMenu() {}
+namespace {
+
+QString rgba(const QColor& color, double alpha) {
+    return QString("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(alpha);
+}
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color) {
+    auto* view = new QLabel(text);
+    view->setFont(font);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::WindowText, color);
+    view->setPalette(palette);
+    return view;
+}
+
+void fillBackground(QWidget* view, const QColor& color) {
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, color);
+    view->setPalette(palette);
+}
+
+// An inline, borderless button tinted in `tint`; `background` alpha 0 leaves it clear.
+void styleInline(QPushButton* button, const QFont& font, const QColor& tint, double backgroundAlpha,
+                 int cornerRadius) {
+    button->setFont(font);
+    button->setCursor(Qt::ArrowCursor);
+    button->setStyleSheet(QString("QPushButton { border: none; color: %1; background: %2; "
+                                  "border-radius: %3px; padding: 3px 8px; }"
+                                  "QPushButton:pressed { background: %4; }")
+                              .arg(tint.name(), rgba(tint, backgroundAlpha))
+                              .arg(cornerRadius)
+                              .arg(rgba(tint, backgroundAlpha + 0.12)));
+}
+
+QPushButton* pushButton(const QString& title) {
+    auto* button = new QPushButton(title);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+} // namespace
+
+void App::buildMainMenu() {
+    // The menu bar goes into the window when that is built, the next step.
+    auto* bar = new QMenuBar;
+    QMenu* application = bar->addMenu("pondril");
+    QAction* quit = application->addAction("退出 pondril");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, [this] { services.terminate(); });
+
+    QMenu* edit = bar->addMenu("编辑");
+    QAction* undo = edit->addAction("撤销");
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(undo, &QAction::triggered, this, [this] { undoAction(); });
+    const std::pair<const char*, std::pair<Qt::Key, TextAction>> textItems[] = {
+        {"剪切", {Qt::Key_X, TextAction::Cut}},
+        {"复制", {Qt::Key_C, TextAction::Copy}},
+        {"粘贴", {Qt::Key_V, TextAction::Paste}},
+        {"全选", {Qt::Key_A, TextAction::SelectAll}},
+    };
+    for (const auto& [title, item] : textItems) {
+        QAction* action = edit->addAction(title);
+        action->setShortcut(QKeySequence(Qt::CTRL | item.first));
+        // The keys themselves go to the key monitor and the focused control, which handle
+        // them; the item shows them and acts when chosen.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        TextAction text = item.second;
+        connect(action, &QAction::triggered, this, [this, text] { performTextAction(text); });
+    }
+    mainMenu = bar;
+}
 
 void App::buildWindow() {
-    auto* main = new QMainWindow;
+    auto* main = new MainWindow;
     main->setWindowTitle("pondril · 给念头一点空间");
-    auto* content = new QWidget;
-    content->setAutoFillBackground(true);
-    QPalette palette = content->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    content->setPalette(palette);
-    main->setCentralWidget(content);
+    main->setMinimumSize(1040, 480);
     main->resize(1100, 740);
+    if (mainMenu)
+        main->setMenuBar(mainMenu);
+    QByteArray frame = services.defaultValue("QuiverfenWindow").toByteArray();
+    if (!frame.isEmpty())
+        main->restoreGeometry(frame);
+    if (QScreen* screen = main->screen()) {
+        QRect outer = main->frameGeometry();
+        outer.moveCenter(screen->availableGeometry().center());
+        main->move(outer.topLeft());
+    }
+    QPointer<App> self(this);
+    main->onFrameChange = [self, main] {
+        if (self)
+            self->services.setDefaultValue("QuiverfenWindow", main->saveGeometry());
+    };
     window = main;
+
+    auto* content = new ContentView;
+    fillBackground(content, Qt::white);
+    main->setCentralWidget(content);
+    contentView = content;
+
+    auto* top = new TopBar(content);
+    fillBackground(top, calibratedWhite(0.96f));
+    auto* stack = new QWidget(top);
+    auto* row = new QHBoxLayout(stack);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(label("pondril", systemFont(19, QFont::DemiBold), green));
+    delete directoryButton;
+    directoryButton = pushButton(QString());
+    connect(directoryButton, &QPushButton::clicked, this, [this] { toggleDirectory(); });
+    row->addWidget(directoryButton);
+    const std::pair<const char*, void (App::*)(QWidget*)> menus[] = {
+        {"延展 ▾", &App::extendMenu},
+        {"新增节点 ▾", &App::addNodeMenu},
+        {"调整节点 ▾", &App::adjustNodeMenu},
+    };
+    for (const auto& [title, action] : menus) {
+        QPushButton* button = pushButton(title);
+        connect(button, &QPushButton::clicked, this,
+                [this, button, action = action] { (this->*action)(button); });
+        row->addWidget(button);
+    }
+    QPushButton* foldButton = pushButton("折叠 / 展开");
+    connect(foldButton, &QPushButton::clicked, this, [this] { fold(); });
+    row->addWidget(foldButton);
+    QPushButton* toggleButton = pushButton("切换视图");
+    connect(toggleButton, &QPushButton::clicked, this, [this] { toggle(); });
+    row->addWidget(toggleButton);
+    QPushButton* shareButton = pushButton("分享");
+    connect(shareButton, &QPushButton::clicked, this,
+            [this, shareButton] { shareMenu(shareButton); });
+    row->addWidget(shareButton);
+    top->stack = stack;
+
+    // Linux window managers take no title-bar accessory: the Chinese motto sits in an
+    // accessory of its own size at the top bar's right, over the English one.
+    auto* accessory = new QWidget(top);
+    accessory->resize(360, 28);
+    QLabel* chinese = label("在需要行动的关键位置，将重要信息外化。",
+                            systemFont(13, QFont::DemiBold), labelColor());
+    chinese->setParent(accessory);
+    chinese->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    chinese->setGeometry(0, 0, 360 - 16, 28);
+    top->mottoAccessory = accessory;
+    QLabel* english = label("Externalize important information at key points of performance.",
+                            systemFont(12), secondaryLabelColor());
+    english->setParent(top);
+    english->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    top->englishMotto = english;
+    content->topBar = top;
 }
 
-void App::buildSidebar() {}
+void App::buildSidebar() {
+    auto* content = static_cast<ContentView*>(contentView.data());
+    auto* panel = new SidebarPanel(content);
+    delete directoryView;
+    directoryView = panel;
+    fillBackground(panel, calibratedWhite(0.965f));
+    directoryLeading = &content->directoryLeading;
 
-void App::buildSearchField() {}
+    auto* stack = new QWidget(panel);
+    auto* column = new QVBoxLayout(stack);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(label("我的思维图", systemFont(14, QFont::DemiBold), labelColor()));
+
+    auto* first = new QHBoxLayout;
+    first->setSpacing(8);
+    QPushButton* newButton = pushButton("＋ 新建记录");
+    styleInline(newButton, systemFont(12, QFont::Medium), green, 0.08, 7);
+    newButton->setFixedWidth(100);
+    connect(newButton, &QPushButton::clicked, this, [this] { newRecord(); });
+    QPushButton* importButton = pushButton("导入");
+    styleInline(importButton, systemFont(12), green, 0, 0);
+    connect(importButton, &QPushButton::clicked, this, [this] { importExternalMap(); });
+    first->addWidget(newButton);
+    first->addWidget(importButton);
+    column->addLayout(first);
+
+    delete revisitButton;
+    revisitButton = pushButton("待延展");
+    styleInline(revisitButton, systemFont(12, QFont::Medium), green, 0.06, 7);
+    connect(revisitButton, &QPushButton::clicked, this, [this] { showRevisit(revisitButton); });
+    column->addWidget(revisitButton, 0, Qt::AlignLeft);
+
+    calendarView->setFixedSize(188, 202);
+    column->addWidget(calendarView, 0, Qt::AlignLeft);
+    QPointer<App> self(this);
+    calendarView->onDay = [self](Date day) {
+        if (self)
+            self->pickDay(day);
+    };
+
+    auto* filters = new QHBoxLayout;
+    filters->setSpacing(4);
+    auto filter = [&](const char* title, int width) {
+        QPushButton* button = pushButton(title);
+        styleInline(button, systemFont(12), labelColor(), 0, 7);
+        button->setFixedSize(width, 28);
+        filters->addWidget(button);
+        return button;
+    };
+    allDatesButton = filter("全部", 52);
+    todayDatesButton = filter("今天", 52);
+    deletedDatesButton = filter("最近删除", 76);
+    filters->addStretch();
+    connect(allDatesButton, &QPushButton::clicked, this, [this] { clearDateFilter(); });
+    connect(todayDatesButton, &QPushButton::clicked, this, [this] { showToday(); });
+    connect(deletedDatesButton, &QPushButton::clicked, this,
+            [this] { showTrash(deletedDatesButton); });
+    column->addLayout(filters);
+    panel->stack = stack;
+
+    auto* list = new QScrollArea(panel);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setWidgetResizable(false);
+    list->viewport()->setAutoFillBackground(false);
+    list->setStyleSheet("QScrollArea { background: transparent; }");
+    list->setWidget(sidebar);
+    panel->recordList = list;
+    content->panel = panel;
+}
+
+void App::buildSearchField() {
+    auto* content = static_cast<ContentView*>(contentView.data());
+    search->setParent(content);
+    search->setPlaceholderText("搜索全部思维图…");
+    search->setClearButtonEnabled(true);
+    search->setFont(systemFont(13));
+    // Every change of the text searches at once, without waiting for Return.
+    connect(search, &QLineEdit::textEdited, this, [this] { findNode(); });
+    content->search = search;
+}
 
 void App::buildMapView() {
+    auto* content = static_cast<ContentView*>(contentView.data());
+    scroll->setParent(content);
     scroll->setScene(canvas);
-    window->centralWidget()->setLayout(new QVBoxLayout);
-    window->centralWidget()->layout()->addWidget(scroll);
+    canvas->setSceneRect(0, 0, 5000, 4600);
+    content->map = scroll;
 }
 
-void App::buildZoomBar() {}
+void App::buildZoomBar() {
+    auto* content = static_cast<ContentView*>(contentView.data());
+    auto* bar = new QWidget(content);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    QPushButton* smaller = pushButton("−");
+    connect(smaller, &QPushButton::clicked, this, [this] { decreaseZoom(); });
+    QPushButton* larger = pushButton("＋");
+    connect(larger, &QPushButton::clicked, this, [this] { increaseZoom(); });
+    QPushButton* actual = pushButton("100%");
+    connect(actual, &QPushButton::clicked, this, [this] { resetZoom(); });
+    QPushButton* whole = pushButton("显示整张图");
+    connect(whole, &QPushButton::clicked, this, [this] { fitMap(); });
+    zoomLabel->setFont(systemFont(13));
+    row->addWidget(smaller);
+    row->addWidget(zoomLabel);
+    row->addWidget(larger);
+    row->addWidget(actual);
+    row->addWidget(whole);
+    content->zoomBar = bar;
+}
 
-void App::buildStatusLine() { window->centralWidget()->layout()->addWidget(status); }
+void App::buildStatusLine() {
+    auto* content = static_cast<ContentView*>(contentView.data());
+    status->setParent(content);
+    status->setFont(systemFont(11));
+    QPalette palette = status->palette();
+    palette.setColor(QPalette::WindowText, secondaryLabelColor());
+    status->setPalette(palette);
+    content->status = status;
+    content->layoutViews();
+}
 
-void App::connectCanvasCallbacks() {}
+void App::connectCanvasCallbacks() {
+    SelectionCanvas* map = selectionCanvas();
+    if (!map)
+        return;
+    QPointer<App> self(this);
+    map->onPanStart = [self] {
+        if (self)
+            self->panStarted();
+    };
+    map->onSelection = [self](const QRectF& rect) {
+        if (self)
+            self->selectNodesInRect(rect);
+    };
+}
+
+void App::performTextAction(TextAction action) {
+    QKeySequence::StandardKey key = QKeySequence::Copy;
+    switch (action) {
+    case TextAction::Cut:
+        key = QKeySequence::Cut;
+        break;
+    case TextAction::Copy:
+        key = QKeySequence::Copy;
+        break;
+    case TextAction::Paste:
+        key = QKeySequence::Paste;
+        break;
+    case TextAction::SelectAll:
+        key = QKeySequence::SelectAll;
+        break;
+    }
+    QKeySequence sequence(key);
+    QWidget* target = QApplication::focusWidget();
+    if (sequence.isEmpty() || !target)
+        return;
+    QKeyCombination combination = sequence[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+    QCoreApplication::sendEvent(target, &release);
+}
 
 } // namespace pondril

@@ -4,5 +4,6 @@
 namespace pondril {
 
 void App::refreshMaterialsFiles() {}
+void App::openMaterials(const Uuid&) {}
 
 } // namespace pondril

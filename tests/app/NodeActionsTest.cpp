@@ -343,6 +343,7 @@ TEST(NodeActions, MenusPopUpFourPointsBelowTheButtonAndGoAwayWhenClosed) {
     MapFixture x;
     App& app = x.open(standardMap(x));
     app.selected = x.id["E"];
+    app.window->move(0, 0); // keep the button, and so the menu, on the screen
     auto* button = new QPushButton("新增节点 ▾", app.window);
     button->setGeometry(40, 30, 90, 24);
     button->show();

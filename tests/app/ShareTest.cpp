@@ -129,6 +129,7 @@ TEST(ShareMenu, ItemsRunTheirCommands) {
 TEST(ShareMenu, EndsEditingSavesAndOpensBelowTheButton) {
     MapFixture x;
     App& app = x.open(standardMap(x));
+    app.window->move(0, 0); // keep the button, and so the menu, on the screen
     auto* button = new QPushButton("分享", app.window->centralWidget());
     auto* field = new QLineEdit(app.window->centralWidget());
     button->setGeometry(10, 10, 80, 28);

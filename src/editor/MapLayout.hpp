@@ -1,0 +1,90 @@
+#pragma once
+
+#include "model/Thought.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pondril {
+
+// The position arithmetic of the map canvas, apart from any drawing: where every visible node's
+// box, buttons, badge and connector go, and how large the canvas becomes. A node is visible
+// when no ancestor of it is folded.
+
+struct MapPoint {
+    double x = 0;
+    double y = 0;
+    bool operator==(const MapPoint&) const = default;
+};
+
+struct MapRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const MapRect&) const = default;
+};
+
+// A connector from the middle of the parent box's right edge to the middle of the child box's
+// left edge, as one cubic curve.
+struct MapCurve {
+    MapPoint start;
+    MapPoint control1;
+    MapPoint control2;
+    MapPoint end;
+    bool operator==(const MapCurve&) const = default;
+};
+
+struct PlacedNode {
+    const Thought* node = nullptr;     // points into the laid-out forest
+    int depth = 0;                     // roots: 0
+    MapRect box;                       // the node's text field
+    std::optional<MapCurve> connector; // map mode, non-root nodes only
+
+    MapRect materialsButton() const;
+    MapRect microphoneButton() const;
+    // Only for a folded node with children.
+    std::optional<MapRect> badge() const;
+};
+
+struct MapLayout {
+    std::vector<PlacedNode> nodes; // depth-first pre-order
+    double width = 0;              // the canvas size
+    double height = 0;
+};
+
+namespace map_metrics {
+inline constexpr double margin = 4000;  // blank canvas around the map on every side
+inline constexpr double bandTop = 4040; // the first root's band
+inline constexpr double rootGap = 30;   // between the bands of two roots
+inline constexpr double minimumBand = 92;
+inline constexpr double boxHeight = 44;
+inline constexpr double mapIndent = 56; // map mode: x = margin + mapIndent + mapStep * depth
+inline constexpr double mapStep = 290;
+inline constexpr double mapWidth = 236;
+inline constexpr double outlineIndent = 48; // outline mode
+inline constexpr double outlineStep = 30;
+inline constexpr double outlineWidth = 620;
+inline constexpr double outlineTop = 4054;
+inline constexpr double outlineRow = 78;
+inline constexpr double curveReach = 28;     // connector control points, along x
+inline constexpr double minimumWidth = 1000; // extents before margin
+inline constexpr double minimumHeight = 600;
+} // namespace map_metrics
+
+// The band a node's subtree takes in map mode: 92 for a folded node or a leaf, otherwise the
+// sum of its children's bands (at least 92).
+double bandHeight(const Thought& node);
+
+// The whole forest in map mode (a left-to-right tree) or outline mode (an indented list).
+MapLayout layoutMap(const Forest& roots, bool outline);
+
+// The title of a node's materials button: "▸ 资料" without a note or files, otherwise
+// "▸ 备注 · N 个附件"; a node marked for revisiting gets the "◌ 待延展 · " prefix.
+std::string materialsTitle(const Thought& node);
+
+// The fold badge's text: "+" and the number of direct children.
+std::string badgeText(const Thought& node);
+
+} // namespace pondril

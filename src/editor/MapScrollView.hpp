@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QGraphicsView>
+
+namespace pondril {
+
+// The scroll view that shows the map canvas. Its magnification is the view's scale, kept
+// between 0.1 and 3.0 whether set in code or by a pinch; the document size is the scene rect.
+class MapScrollView : public QGraphicsView {
+    Q_OBJECT
+public:
+    static constexpr double minimumMagnification = 0.1;
+    static constexpr double maximumMagnification = 3.0;
+
+    explicit MapScrollView(QWidget* parent = nullptr);
+
+    double magnification() const { return magnification_; }
+    // Clamps the value and keeps the canvas point `centre` in the middle of the view.
+    void setMagnification(double value, QPointF centre);
+
+    // The visible part of the canvas, in canvas coordinates.
+    QRectF visibleRect() const;
+    QPointF visibleOrigin() const { return visibleRect().topLeft(); }
+    // Scrolls so that the visible area's top-left is `origin` (as far as the scrollers go).
+    void scrollToOrigin(QPointF origin);
+    // A point of the window's coordinates in canvas coordinates.
+    QPointF canvasPoint(QPointF windowPoint) const;
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    // Scales by `factor` keeping the canvas point under `viewportPoint` where it is.
+    void magnifyAround(double factor, QPointF viewportPoint);
+
+    double magnification_ = 1.0;
+};
+
+} // namespace pondril

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "editor/LayoutConstant.hpp"
+
+#include <QMainWindow>
+#include <QWidget>
+
+#include <functional>
+
+namespace pondril {
+
+// The main window. It reports every change of its frame so the frame can be remembered.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    using QMainWindow::QMainWindow;
+    std::function<void()> onFrameChange;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+};
+
+// The window's content view: places the top bar, the sidebar panel, the search field, the
+// map, the zoom bar and the status line with the window's fixed offsets, and again whenever
+// its size, the sidebar's offset or the size of a child's content changes.
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContentView(QWidget* parent = nullptr);
+
+    static constexpr int topBarHeight = 56;
+    static constexpr int panelWidth = 220;
+
+    // The panel's leading offset: 0 shows the panel, -220 slides it out to the left.
+    LayoutConstant directoryLeading{0};
+    QWidget* topBar = nullptr;
+    QWidget* panel = nullptr;
+    QWidget* search = nullptr;
+    QWidget* map = nullptr;
+    QWidget* zoomBar = nullptr;
+    QWidget* status = nullptr;
+
+    void layoutViews();
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// The top bar: the button row at the left, the two mottos stacked at the right.
+class TopBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TopBar(QWidget* parent = nullptr);
+
+    QWidget* stack = nullptr;          // name label, sidebar toggle, command buttons
+    QWidget* mottoAccessory = nullptr; // 360 x 28, holding the Chinese motto
+    QWidget* englishMotto = nullptr;
+
+    void layoutViews();
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// The sidebar panel: the stack of fixed controls, and the record list under it.
+class SidebarPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarPanel(QWidget* parent = nullptr);
+
+    QWidget* stack = nullptr;
+    QWidget* recordList = nullptr;
+
+    void layoutViews();
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+} // namespace pondril
