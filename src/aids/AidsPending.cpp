@@ -3,8 +3,6 @@
 
 namespace pondril {
 
-void App::installMascot() {}
-void App::respondMascot() {}
 void App::extendMenu(QWidget*) {}
 void App::showRevisit(QWidget*) {}
 

@@ -293,6 +293,17 @@ public:
     // The records with the open map's unsaved edits, as the next save would write them.
     std::vector<Record> currentSnapshot() const;
 
+    // ---- mascot (aids/Giraffe.cpp) ----
+    // The giraffe's menu, built fresh; the caller owns it.
+    QMenu* makeMascotMenu();
+    // Nods the giraffe and pops its menu 4 points above its upper left corner.
+    void mascotMenu();
+    // Shows the giraffe (placing it first if needed) and opens its menu.
+    void showGiraffe();
+    void hideGiraffe();
+    void drawInspiration();
+    void mascotRevisit();
+
     // ---- voice (voice/) ----
     // Speech recognition, permissions and capture for dictation; set by the program entry.
     SpeechServices* speech = nullptr;
