@@ -2,6 +2,7 @@
 
 #include "aids/GiraffeFloat.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -99,6 +100,10 @@ TEST(Giraffe, IsPlacedFromTheStoredFractionsWithinMargins) {
         EXPECT_EQ(app.window->centralWidget()->children().last(), giraffe);
         EXPECT_EQ(giraffe->toolTip(), "长颈鹿陪你想 · 点击灵感抽签 · 拖动换位置");
         EXPECT_EQ(giraffe->accessibleName(), "长颈鹿灵感助手");
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(giraffe);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::Button);
+        EXPECT_EQ(giraffe->focusPolicy(), Qt::NoFocus); // clicking it keeps the node editor
         // Placing writes nothing, and a second install makes no second giraffe.
         EXPECT_EQ(h.services.defaults.contains("giraffeX"), c.x.isValid());
         app.installMascot();
@@ -177,6 +182,12 @@ TEST(Giraffe, APressThatMovesLessThanFourPointsIsAClick) {
         }
         closeMenus();
     }
+    // Pressing it through assistive technology opens the menu as a click does.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(giraffe);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([] { return openMenu() != nullptr; }));
+    closeMenus();
 }
 
 TEST(Giraffe, KeepsItsDistanceToTheRightAndBottomWhenTheWindowIsResized) {
