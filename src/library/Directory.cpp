@@ -71,9 +71,13 @@ void App::refreshDirectory() {
     calendarView->selected = selectedDay;
     calendarView->reload();
 
-    for (QObject* child : sidebar->children())
-        if (child->isWidgetType())
-            delete child;
+    // A row may be refreshed away inside its own click: its views leave the list now and are
+    // deleted once that event is over.
+    for (QWidget* child : sidebar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
 
     if (showingDeleted) {
         renderDeletedList();

@@ -107,8 +107,10 @@ void App::renderDeletedList() {
         row->setGeometry(4, y, 188, 32);
         row->setToolTip("点击只读预览 · 右键恢复");
         connect(row, &QPushButton::clicked, this, [self, row] {
+            // A copy: the preview's save refreshes the list, which takes the row away.
+            std::optional<fs::path> path = row->path;
             if (self)
-                self->previewDeleted(row->path);
+                self->previewDeleted(path);
         });
         auto* menu = new QMenu;
         QAction* restore = menu->addAction("恢复这份思维图");
