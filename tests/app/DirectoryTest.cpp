@@ -3,6 +3,8 @@
 #include "editor/LayoutConstant.hpp"
 #include "library/HistoryCalendar.hpp"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -63,6 +65,22 @@ TEST(Directory, GroupsRecordsUnderDayHeadersNewestFirst) {
     EXPECT_FALSE(lit(app.deletedDatesButton));
     // The calendar marks every creation day, whatever the filter.
     EXPECT_EQ(app.calendarView->dates.size(), 4u);
+}
+
+TEST(Directory, RightPressShowsTheRowMenuWithoutOpeningTheRecord) {
+    LibraryFixture x;
+    x.add("开着", std::nullopt);
+    x.add("别的", std::nullopt);
+    App& app = x.launch();
+    RecordButton* row = x.row("别的");
+    QTest::mousePress(row, Qt::RightButton);
+    QTest::mouseRelease(row, Qt::RightButton);
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), row->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(row, &press);
+    ASSERT_TRUE(row->rowMenu());
+    EXPECT_TRUE(row->rowMenu()->isVisible());
+    row->rowMenu()->close();
+    EXPECT_EQ(app.active, x.library[0].id);
 }
 
 TEST(Directory, OneRecordWithoutFilterGivesOneHeaderAndOneRow) {

@@ -208,9 +208,20 @@ TEST(RecordCommands, DeletionThatCannotWriteTheBinAlertsAndChangesNothing) {
     EXPECT_EQ(x.h.readLibraryFile(), before);
     EXPECT_EQ(x.rows().size(), 2u);
 
+    // The bin file written but library.json not: the record is in both places.
+    fs::remove(x.bin());
+    fs::remove(x.h.libraryFile());
+    fs::create_directory(x.h.libraryFile());
+    app.deleteRecord(x.library[1].id);
+    ASSERT_EQ(x.h.services.alerts.size(), 2u);
+    EXPECT_EQ(x.h.services.alerts[1].message.toStdString(), "备份或导入未完成");
+    EXPECT_EQ(app.records.size(), 2u);
+    EXPECT_EQ(binFiles(x.bin()).size(), 1u);
+    EXPECT_TRUE(fs::is_directory(x.h.libraryFile()));
+
     // An id that names no record does nothing at all.
     app.deleteRecord(Uuid::random());
-    EXPECT_EQ(x.h.services.alerts.size(), 1u);
+    EXPECT_EQ(x.h.services.alerts.size(), 2u);
     EXPECT_EQ(app.records.size(), 2u);
 }
 
