@@ -106,7 +106,8 @@ TEST(Directory, DayFilterShowsOnlyThatDaysRecordsAndLightsTheRightButton) {
     EXPECT_FALSE(lit(app.allDatesButton));
 
     // A day with no records: only the message, and no button is lit.
-    app.pickDay(x.cal.startOfDay(x.cal.addDays(now, -3)));
+    // Picked in the calendar, which shows this month after "今天".
+    app.calendarView->pick(x.cal.parts(now).day == 1 ? 1 : 0);
     EXPECT_EQ(x.texts(), std::vector<std::string>{"这一天还没有创建记录"});
     EXPECT_EQ(app.sidebar->height(), 100);
     EXPECT_FALSE(lit(app.allDatesButton));
@@ -114,7 +115,6 @@ TEST(Directory, DayFilterShowsOnlyThatDaysRecordsAndLightsTheRightButton) {
     EXPECT_FALSE(lit(app.deletedDatesButton));
     ASSERT_TRUE(app.calendarView->selected.has_value());
 
-    // Clicking a calendar day goes through the same handler.
     app.pickDay(x.cal.startOfDay(x.cal.addDays(now, -40)));
     EXPECT_EQ(x.rows().size(), 1u);
 
