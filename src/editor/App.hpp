@@ -230,6 +230,19 @@ public:
     void refreshDirectory();
     void purgeExpiredTrash(Date now = Date::now());
     void leaveDeletedView();
+    // The bin folder beside library.json; it may not exist yet.
+    std::filesystem::path trashFolder() const;
+    // Fills the emptied record list with the bin's rows and sets its size.
+    void renderDeletedList();
+    // Shows a bin file's record read-only in the map (the row's file; none does nothing).
+    void previewDeleted(const std::optional<std::filesystem::path>& path);
+    // Puts a bin file's record back at the front of the library and removes the file.
+    void restoreRecord(const std::filesystem::path& path);
+    // The record commands; `tag` is a row's position in `records` at the last refresh.
+    void openRecord(int tag);
+    void renameRecord(const Uuid& id);
+    void saveRecord();
+    void deleteRecord(const Uuid& id);
 
     // ---- export and backup (export/) ----
     void backupError(const Error& error);

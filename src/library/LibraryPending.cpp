@@ -3,16 +3,6 @@
 
 namespace pondril {
 
-void App::applyDirectoryVisibility() {}
-void App::refreshDirectory() {}
-void App::purgeExpiredTrash(Date) {}
-void App::leaveDeletedView() {}
-void App::toggleDirectory() {}
-void App::newRecord() {}
-void App::clearDateFilter() {}
-void App::showToday() {}
-void App::showTrash(QWidget*) {}
 void App::findNode() {}
-void App::pickDay(Date) {}
 
 } // namespace pondril

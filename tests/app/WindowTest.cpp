@@ -59,7 +59,8 @@ TEST(Window, OpensAtItsSizeWithItsTitleAndMinimum) {
     ASSERT_TRUE(app.window);
     EXPECT_EQ(app.window->size(), QSize(1100, 740));
     EXPECT_EQ(app.window->minimumSize(), QSize(1040, 480));
-    EXPECT_EQ(app.window->windowTitle().toStdString(), "pondril · 给念头一点空间");
+    // The launch's sidebar refresh names the open record.
+    EXPECT_EQ(app.window->windowTitle().toStdString(), "pondril · 我的第一份思维图");
     QScreen* screen = app.window->screen();
     EXPECT_NEAR(app.window->frameGeometry().center().x(), screen->availableGeometry().center().x(),
                 2);
@@ -100,7 +101,7 @@ TEST(Window, TopBarHoldsTheNameTheButtonsAndTheMottos) {
         ASSERT_TRUE(button) << title;
         row.push_back(button);
     }
-    EXPECT_TRUE(app.directoryButton->text().isEmpty());
+    EXPECT_EQ(app.directoryButton->text().toStdString(), "收起目录");
     for (std::size_t i = 1; i < row.size(); ++i) {
         EXPECT_TRUE(row[i]->isVisible());
         EXPECT_EQ(frameIn(app, row[i]).left(), frameIn(app, row[i - 1]).right() + 1 + 6) << i;
@@ -137,7 +138,7 @@ TEST(Window, SidebarHoldsItsFixedControls) {
     ASSERT_TRUE(add && import);
     EXPECT_EQ(add->width(), 100);
     EXPECT_EQ(frameIn(app, import).left(), frameIn(app, add).right() + 1 + 8);
-    EXPECT_EQ(app.revisitButton->text().toStdString(), "待延展");
+    EXPECT_EQ(app.revisitButton->text().toStdString(), "待延展 · 0");
     EXPECT_EQ(app.calendarView->size(), QSize(188, 202));
     EXPECT_TRUE(app.calendarView->isVisible());
 

@@ -1,0 +1,164 @@
+// The commands on whole records: open, new, rename, save and delete into the bin.
+#include "editor/App.hpp"
+
+#include "library/HistoryCalendar.hpp"
+#include "model/Error.hpp"
+#include "model/FileIO.hpp"
+#include "model/ModelJson.hpp"
+#include "platform/CalendarDates.hpp"
+#include "platform/Popover.hpp"
+#include "platform/Services.hpp"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+
+#include <algorithm>
+
+namespace pondril {
+
+namespace {
+
+void closeIfOpen(const QPointer<Popover>& popover) {
+    if (popover)
+        popover->closePopover();
+}
+
+// A library that the next start-up could not read is never written.
+void checkNesting(const Record& record) {
+    if (nestsTooDeep(record.roots))
+        throw Error("JSON", 3,
+                    "“" + record.title + "”的节点嵌套超过 " + std::to_string(maxNodeDepth) +
+                        " 层，存下后将无法读回。");
+}
+
+std::optional<Uuid> firstRoot(const Forest& roots) {
+    if (roots.empty())
+        return std::nullopt;
+    return roots.front().id;
+}
+
+} // namespace
+
+void App::openRecord(int tag) {
+    leaveDeletedView();
+    closeIfOpen(materialsPopover);
+    clearFirstResponder();
+    save();
+    if (tag < 0 || static_cast<std::size_t>(tag) >= records.size())
+        return;
+    const Record& record = records[static_cast<std::size_t>(tag)];
+    active = record.id;
+    roots = record.roots;
+    selected = firstRoot(roots);
+    history.clear();
+    future.clear();
+    search->setText(QString());
+    refreshDirectory();
+    render();
+    fitMap();
+    save();
+}
+
+void App::newRecord() {
+    leaveDeletedView();
+    closeIfOpen(materialsPopover);
+    clearFirstResponder();
+    save();
+    showingDeleted = false;
+    selectedDay.reset();
+    const Date now = Date::now();
+    calendarView->month = now;
+    Record record(Uuid::random(), formatDate(now, "M月d日 HH:mm") + " 的念头", {Thought("")}, now,
+                  now);
+    records.insert(records.begin(), record);
+    active = record.id;
+    roots = record.roots;
+    selected = roots.front().id;
+    history.clear();
+    future.clear();
+    refreshDirectory();
+    render();
+    fitMap();
+    save();
+    focus();
+}
+
+void App::renameRecord(const Uuid& id) {
+    auto find = [&] {
+        return std::find_if(records.begin(), records.end(),
+                            [&](const Record& r) { return r.id == id; });
+    };
+    auto record = find();
+    if (record == records.end())
+        return;
+    clearFirstResponder();
+    AlertRequest request;
+    request.message = "为这份思维图命名";
+    request.buttons = {"保存", "取消"};
+    request.textField = QString::fromStdString(record->title);
+    AlertResponse answer = services.alert(window, request);
+    if (answer.button != 0)
+        return;
+    QString title = answer.fieldText.trimmed();
+    record = find(); // the alert's event loop may have changed the library
+    if (title.isEmpty() || record == records.end())
+        return;
+    record->title = title.toStdString();
+    record->updated = Date::now();
+    save();
+    refreshDirectory();
+}
+
+void App::saveRecord() {
+    clearFirstResponder();
+    save();
+}
+
+void App::deleteRecord(const Uuid& id) {
+    clearFirstResponder();
+    save();
+    auto record =
+        std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
+    if (record == records.end())
+        return;
+    const Record deleted = *record;
+    std::vector<Record> remaining;
+    for (const Record& r : records)
+        if (r.id != id)
+            remaining.push_back(r);
+    const Date now = Date::now();
+    if (remaining.empty())
+        remaining.emplace_back(Uuid::random(), "新的思维图", Forest{Thought("")}, now, now);
+    const Uuid nextActive = active == id ? remaining.front().id : active;
+    try {
+        checkNesting(deleted);
+        createFolders(trashFolder());
+        // A fresh name, never the record's id: the same record may be deleted again after a
+        // restore.
+        writeFileAtomically(trashFolder() / (Uuid::random().toString() + ".json"),
+                            encodeRecord(deleted));
+        for (const Record& r : remaining)
+            checkNesting(r);
+        writeFileAtomically(libraryFile(), encodeLibrary(remaining, nextActive));
+    } catch (const Error& error) {
+        backupError(error);
+        return;
+    }
+    closeIfOpen(materialsPopover);
+    closeIfOpen(searchPopover);
+    records = std::move(remaining);
+    if (nextActive != active) {
+        active = nextActive;
+        roots = records.front().roots;
+        selected = firstRoot(roots);
+        history.clear();
+        future.clear();
+        render();
+        fitMap();
+    }
+    refreshDirectory();
+    status->setText("已移到最近删除，可随时恢复：" + QString::fromStdString(deleted.title));
+}
+
+} // namespace pondril
