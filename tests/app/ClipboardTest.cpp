@@ -1,5 +1,6 @@
 #include "MapFixture.hpp"
 
+#include "editor/NodeField.hpp"
 #include "editor/Tree.hpp"
 #include "materials/MaterialsController.hpp"
 #include "platform/Popover.hpp"
@@ -108,6 +109,8 @@ TEST(Clipboard, PastedBranchesAreFreshCopiesSharingTheirFiles) {
     app.pasteNodes();
     EXPECT_EQ(c.shape(), "A(B+(C)),T(old,B+(C),B+(C)),B+(C)");
     EXPECT_EQ(app.selected, app.roots[2].id);
+    // The first pasted node's field takes the keyboard.
+    EXPECT_TRUE(app.fields.at(app.roots[2].id)->editor());
 }
 
 TEST(Clipboard, TextPastesOneNodePerLineAsItIs) {
