@@ -293,6 +293,15 @@ public:
     // Rebuilds the attachment rows of the open materials panel, if there is one.
     void refreshMaterialsFiles();
 
+    // ---- branch clipboard (editor/Clipboard.cpp) ----
+    // Copies the outermost selected branches as node JSON and as an indented plain outline.
+    void copyNodes();
+    // Pastes copied branches as fresh clones, else the pasteboard's image as an attachment of
+    // the selected node, else one new node per line of text.
+    void pasteNodes();
+    // The private pasteboard format of copied branches.
+    static QString nodePasteboardType() { return QStringLiteral("local.pondril.nodes"); }
+
     // ---- import command (import/) ----
     // Converts one chosen XMind or FreeMind-style file in the background and puts its records
     // in front of the library, opening the first.

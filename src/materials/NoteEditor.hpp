@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <functional>
+
+class QMimeData;
+
+namespace pondril {
+
+// The plain-text note editor of the materials panel. A paste offers the pasteboard's image
+// first (it becomes an attachment) and pastes text only when there is none.
+class NoteEditor final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit NoteEditor(QWidget* parent = nullptr);
+
+    // Turns the pasteboard's image into an attachment; true when it did.
+    std::function<bool()> imagePaste;
+    // Where pasted text comes from; unset: the system clipboard.
+    std::function<const QMimeData*()> pasteboard;
+
+    // Space between the box's edge and the text.
+    void setTextInset(int horizontal, int vertical) {
+        setViewportMargins(horizontal, vertical, horizontal, vertical);
+    }
+
+    // The image-first paste.
+    void paste();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+} // namespace pondril
