@@ -45,9 +45,15 @@ void App::dragNode(const Uuid& id, const QPointF& windowPoint, bool finished) {
         dropNode(id, target, position);
         return;
     }
-    // Near or past the edge of the visible area, the map scrolls along with the pointer.
-    if (!scroll->visibleRect().contains(point))
-        scroll->ensureVisible(QRectF(point, QSizeF(1, 1)), 0, 0);
+    // Past the edge of the visible area the map scrolls along with the pointer. The view
+    // replays the pointer after scrolling, which lands here again: that replay must not
+    // scroll once more, or one move would run the map to its end.
+    static bool scrolling = false;
+    if (scrolling || scroll->visibleRect().contains(point))
+        return;
+    scrolling = true;
+    scroll->ensureVisible(QRectF(point, QSizeF(1, 1)), 0, 0);
+    scrolling = false;
 }
 
 } // namespace pondril
