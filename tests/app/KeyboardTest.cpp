@@ -225,16 +225,18 @@ TEST(Keyboard, UndoRedoAndSaveKeys) {
             MapFixture x;
             App& app = openActive(x, {x.node("A")});
             app.selected = x.id["A"];
-            app.addChild();
-            app.addChild();
-            app.undoAction(); // history 1, future 1
+            // Two snapshots each way, so that a key acting twice shows.
+            for (int i = 0; i < 4; ++i)
+                app.addChild();
+            app.undoAction();
+            app.undoAction();
             hold(app, holder, x.id["A"]);
             app.roots[0].text = "unsaved";
             key(app, c.key, c.modifiers);
             const std::string what = std::to_string(c.key) + " " +
                                      std::to_string(c.modifiers.toInt()) + " " + name(holder);
-            EXPECT_EQ(app.history.size(), 1u + c.historyChange) << what;
-            EXPECT_EQ(app.future.size(), 1u - c.historyChange) << what;
+            EXPECT_EQ(app.history.size(), 2u + c.historyChange) << what;
+            EXPECT_EQ(app.future.size(), 2u - c.historyChange) << what;
             if (c.historyChange == 0) {
                 EXPECT_EQ(x.stored()[0].text, c.saves ? "unsaved" : "A") << what;
             }

@@ -215,3 +215,23 @@ TEST(VoiceEntry, SetFieldTextShowsTheTextWithoutChangingTheMap) {
     EXPECT_EQ(v.x.shape(), "A");
     app.setFieldText(Uuid::random(), "x"); // no field: nothing
 }
+
+TEST(VoiceEntry, SpaceRepeatsOfTheGestureAreSwallowedEvenInAnotherWindow) {
+    Voice v;
+    App& app = v.open({v.x.node("A")});
+    v.selectField("A");
+    v.spaceDown();
+    QWidget panel;
+    auto* edit = new QLineEdit(&panel);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    edit->setFocus();
+    QTest::simulateEvent(panel.windowHandle(), true, Qt::Key_Space, Qt::NoModifier, " ", true);
+    EXPECT_EQ(edit->text(), "");
+    QTest::keyRelease(panel.windowHandle(), Qt::Key_Space);
+    EXPECT_FALSE(app.spaceGestureActive);
+    // With no gesture, the panel's keys are its own.
+    QTest::keyClick(panel.windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(edit->text(), " ");
+}
