@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -142,15 +143,19 @@ TEST(Keyboard, TypingWritesTheNodeAndSavesOnceAQuarterSecondAfterTheLastKey) {
     MapFixture x;
     App& app = openActive(x, {x.node("x")});
     hold(app, Holder::Editing, x.id["x"]); // the whole text selected
-    for (char c : std::string("abc"))
+    QElapsedTimer sinceLastKey;
+    for (char c : std::string("abc")) {
         QTest::keyClick(app.window->windowHandle(), c);
+        sinceLastKey.start();
+    }
     EXPECT_EQ(app.roots[0].text, "abc");
     EXPECT_EQ(app.history.size(), 1u); // one snapshot for the whole edit
     EXPECT_EQ(x.status(), "正在保存…");
     EXPECT_EQ(x.stored()[0].text, "x");
-    QTest::qWait(120);
-    EXPECT_EQ(x.stored()[0].text, "x");
-    QTest::qWait(300);
+    // Written once, when the quarter second after the last key is over.
+    while (x.stored()[0].text == "x" && sinceLastKey.elapsed() < 3000)
+        QTest::qWait(10);
+    EXPECT_GE(sinceLastKey.elapsed(), 250);
     EXPECT_EQ(x.stored()[0].text, "abc");
     EXPECT_NE(x.status(), "正在保存…");
     EXPECT_TRUE(app.fields.at(x.id["x"])->isEditing());

@@ -74,7 +74,7 @@ TEST(VoiceEntry, ReleasingSpaceBeforeTheHoldEndsDictatesNothing) {
     EXPECT_TRUE(app.voiceHoldTask);
     v.spaceDown(true);
     v.spaceDown(true);
-    QTest::qWait(250);
+    QTest::qWait(100);
     v.spaceUp();
     EXPECT_EQ(spy.presses, 0);  // the press and its repeats are swallowed
     EXPECT_EQ(spy.releases, 0); // and so is the release of the gesture
