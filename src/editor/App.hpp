@@ -181,6 +181,13 @@ public:
 
     // ---- keyboard (editor/KeyMonitor.cpp) ----
     void installKeyMonitors();
+    // Gives the node's field, if it is drawn, the window's keyboard focus without editing its
+    // text (editor/FieldEditing.cpp); returns the field.
+    NodeField* focusField(const Uuid& id);
+
+    // ---- branch clipboard (editor/Clipboard.cpp) ----
+    void copyNodes();
+    void pasteNodes();
 
     // ---- tree editing (editor/NodeActions.cpp) ----
     // One item of the node menus: its title, what choosing it does (given the chosen item) and
@@ -332,6 +339,16 @@ public:
     void cancelVoiceInput();
     // Shows `text` in the node's field on the canvas without laying the map out again.
     void setFieldText(const Uuid& id, const std::string& text);
+
+    // ---- voice entry points (voice/VoiceEntry.cpp) ----
+    // Starts a dictation into the selected node, or stops the running one; nothing during the
+    // read-only preview.
+    void beginInlineVoice(bool held);
+    // A Space press taken for the hold gesture: the canvas pans on drag, and a held dictation
+    // starts 0.4 s from now unless Space is released or a pan begins first.
+    void beginSpaceGesture();
+    // Every Space release ends the gesture; true when one was active.
+    bool endSpaceGesture();
 
 private:
     void showLoadFailure(const std::exception& error);

@@ -2,6 +2,9 @@
 // dragged node.
 #include "editor/App.hpp"
 
+#include "editor/MapScrollView.hpp"
+#include "editor/NodeField.hpp"
+
 #include <QLabel>
 
 #include <algorithm>
@@ -32,8 +35,9 @@ void App::relocateSibling(int offset, bool asChild) {
     roots = std::move(copy);
     render();
     save();
-    // The moved node's field takes the keyboard and is scrolled into view once the map
-    // drawing makes fields.
+    // The moved node's field takes the keyboard and is scrolled into view.
+    if (NodeField* field = focusField(node))
+        scroll->ensureVisible(field->frame(), 0, 0);
 }
 
 void App::demoteNode() {

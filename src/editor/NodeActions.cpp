@@ -133,7 +133,8 @@ void App::deleteNode() {
         roots.emplace_back("");
     selected = roots.front().id;
     render();
-    // The first root's field takes the keyboard once the map drawing makes fields.
+    // The first root's field takes the keyboard, with no text selected and no scrolling.
+    focusField(roots.front().id);
     save();
 }
 

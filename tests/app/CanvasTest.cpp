@@ -235,11 +235,17 @@ TEST(Canvas, DeleteOnTheFocusedFieldReportsDelete) {
     Pointer pointer(app);
     pointer.press(field->frame().center());
     pointer.release(field->frame().center());
-    QTest::keyClick(app.scroll, Qt::Key_Delete);
-    QTest::keyClick(app.scroll, Qt::Key_Backspace);
+    // Sent from the program, so the application's key monitor (which deletes the node itself)
+    // leaves them to the field.
+    auto fieldKey = [&](Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(app.scroll, &press);
+    };
+    fieldKey(Qt::Key_Delete);
+    fieldKey(Qt::Key_Backspace);
     EXPECT_EQ(deletes, 2);
     // Other keys are not the field's.
-    QTest::keyClick(app.scroll, Qt::Key_A);
+    fieldKey(Qt::Key_A);
     EXPECT_EQ(deletes, 2);
     // While its text is edited, Backspace deletes a character instead.
     field->beginEditing(QPointF(200, 22));

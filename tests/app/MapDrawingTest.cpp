@@ -283,7 +283,11 @@ TEST(MapDrawing, RedrawingFromAnItemsOwnHandlerIsSafe) {
             field->onDelete = redraw;
             pointer.press(box.center());
             pointer.release(box.center());
-            QTest::keyClick(app.scroll, Qt::Key_Delete);
+            {
+                // Sent from the program, so the key monitor leaves it to the field.
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+                QApplication::sendEvent(app.scroll, &press);
+            }
             break;
         case EditorReturn: {
             auto delegate = std::make_shared<NodeFieldDelegate>();

@@ -253,14 +253,18 @@ TEST(Window, MenuItemsQuitAndActOnTheFocusedText) {
     EXPECT_EQ(h.services.terminateRequests, 1);
 
     // The text items' keys are not taken by the menu: they reach the key monitor and the
-    // focused control. Undo's key is the menu's.
+    // focused control. So does undo's key, which the monitor takes first and undoes once.
     QSignalSpy copied(menuItem(app, "编辑", "复制"), &QAction::triggered);
     QSignalSpy undone(menuItem(app, "编辑", "撤销"), &QAction::triggered);
+    app.selected = app.roots.front().id;
+    app.addChild();
     app.scroll->setFocus();
     QTest::keyClick(app.scroll, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(app.scroll, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(copied.count(), 0);
-    EXPECT_EQ(undone.count(), 1);
+    EXPECT_EQ(undone.count(), 0);
+    EXPECT_TRUE(app.history.empty());
+    EXPECT_EQ(app.future.size(), 1u);
     QTest::keyClick(app.scroll, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(h.services.terminateRequests, 2);
 

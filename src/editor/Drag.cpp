@@ -1,0 +1,59 @@
+// Dragging a node field over the map: the drop zone under the pointer, its hint and target
+// border, and the move on release.
+#include "editor/App.hpp"
+
+#include "editor/MapScrollView.hpp"
+#include "editor/NodeField.hpp"
+
+namespace pondril {
+
+namespace {
+
+const QColor systemBlue = QColor::fromRgbF(0.0f, 0.48f, 1.0f, 1.0f);
+
+} // namespace
+
+void App::dragNode(const Uuid& id, const QPointF& windowPoint, bool finished) {
+    if (deletedPath)
+        return;
+    const QPointF point = scroll->canvasPoint(windowPoint);
+    auto own = fields.find(id);
+    if (finished && own != fields.end() && own->second->frame().contains(point)) {
+        // Let go where it started: nothing moves.
+        highlight();
+        return;
+    }
+    NodeField* targetField = nullptr;
+    std::optional<Uuid> target;
+    for (const auto& [otherID, field] : fields) {
+        if (otherID != id && field->frame().contains(point)) {
+            targetField = field;
+            target = otherID;
+            break; // fields never overlap
+        }
+    }
+    highlight(); // clears the previous target's border
+    DropPosition position = DropPosition::root;
+    if (targetField) {
+        const QRectF frame = targetField->frame();
+        position = dropPosition(frame.top(), frame.height(), point.y());
+        targetField->setBorderWidth(3);
+        targetField->setBorderColor(systemBlue);
+    }
+    showDropHint(position);
+    if (finished) {
+        dropNode(id, target, position);
+        return;
+    }
+    // Past the edge of the visible area the map scrolls along with the pointer. The view
+    // replays the pointer after scrolling, which lands here again: that replay must not
+    // scroll once more, or one move would run the map to its end.
+    static bool scrolling = false;
+    if (scrolling || scroll->visibleRect().contains(point))
+        return;
+    scrolling = true;
+    scroll->ensureVisible(QRectF(point, QSizeF(1, 1)), 0, 0);
+    scrolling = false;
+}
+
+} // namespace pondril
