@@ -185,9 +185,6 @@ public:
     // text (editor/FieldEditing.cpp); returns the field.
     NodeField* focusField(const Uuid& id);
 
-    // ---- branch clipboard (editor/Clipboard.cpp) ----
-    void copyNodes();
-    void pasteNodes();
 
     // ---- tree editing (editor/NodeActions.cpp) ----
     // One item of the node menus: its title, what choosing it does (given the chosen item) and

@@ -203,7 +203,9 @@ TEST(Keyboard, CopyAndPasteKeysFollowTheFocusHolder) {
             key(app, Qt::Key_V, c.modifiers);
             EXPECT_EQ(spy.passed, 0) << what; // the branch clipboard's
         }
-        EXPECT_EQ(x.shape(), "文字") << what;
+        // Outside a text editor the keys reach the branch clipboard: the copied branch comes
+        // back as a child of the selected node.
+        EXPECT_EQ(x.shape(), c.holder == Holder::Editing ? "文字" : "文字(文字)") << what;
     }
 }
 
