@@ -42,6 +42,7 @@ class LayoutConstant;
 class MapScrollView;
 class MaterialsController;
 struct MapImportResult;
+struct SearchHit;
 class NodeField;
 class SelectionCanvas;
 class Popover;
@@ -292,6 +293,14 @@ public:
     void respondMascot();
     // The records with the open map's unsaved edits, as the next save would write them.
     std::vector<Record> currentSnapshot() const;
+
+    // ---- global search (library/GlobalSearch.cpp) ----
+    // Searches the library for the search field's text and shows, updates or closes the
+    // results popover under the field.
+    void performGlobalSearch();
+    // Goes to the hit's node: leaves the bin, opens its record if another is open, unfolds
+    // its ancestors, selects it, scrolls it into view and gives its field the keyboard.
+    void revealSearchHit(const SearchHit& hit);
 
     // ---- voice (voice/) ----
     // Speech recognition, permissions and capture for dictation; set by the program entry.

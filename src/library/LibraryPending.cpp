@@ -12,7 +12,6 @@ void App::newRecord() {}
 void App::clearDateFilter() {}
 void App::showToday() {}
 void App::showTrash(QWidget*) {}
-void App::findNode() {}
 void App::pickDay(Date) {}
 
 } // namespace pondril
