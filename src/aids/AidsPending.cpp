@@ -5,7 +5,9 @@ namespace pondril {
 
 void App::installMascot() {}
 void App::respondMascot() {}
-void App::extendMenu(QWidget*) {}
-void App::showRevisit(QWidget*) {}
+void App::showGiraffe() {}
+QWidget* App::mascotView() const {
+    return nullptr;
+}
 
 } // namespace pondril
