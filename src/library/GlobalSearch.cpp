@@ -29,9 +29,8 @@ QLabel* rowLabel(const QString& text, const QFont& font, const QColor& color, co
                  QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    // A style sheet, not the palette: the row's own style sheet would override a palette.
+    label->setStyleSheet(QString("color: %1;").arg(color.name(QColor::HexArgb)));
     // Truncated at the tail to the label's width.
     label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, frame.width()));
     label->setToolTip(QString());
@@ -112,6 +111,7 @@ void App::performGlobalSearch() {
     QWidget* content = resultList(hits, QPointer<App>(this));
     if (searchPopover && searchPopover->isShown()) {
         searchPopover->setContent(content, content->size());
+        content->show(); // at once, not on the next turn of the event loop
         return;
     }
     if (searchPopover)
