@@ -75,6 +75,10 @@ void App::showGiraffe() {
     mascotMenu();
 }
 
+QWidget* App::mascotView() const {
+    return mascot && mascot->isVisible() ? mascot : nullptr;
+}
+
 void App::hideGiraffe() {
     if (mascot)
         mascot->hide();

@@ -42,6 +42,9 @@ class LayoutConstant;
 class MapScrollView;
 class MaterialsController;
 struct MapImportResult;
+struct IdeaEntry;
+struct IdeaRow;
+struct SearchHit;
 class NodeField;
 class SelectionCanvas;
 class Popover;
@@ -327,8 +330,35 @@ public:
     // Shows the giraffe (placing it first if needed) and opens its menu.
     void showGiraffe();
     void hideGiraffe();
+
+    // ---- global search (library/GlobalSearch.cpp) ----
+    // Searches the library for the search field's text and shows, updates or closes the
+    // results popover under the field.
+    void performGlobalSearch();
+    // Goes to the hit's node: leaves the bin, opens its record if another is open, unfolds
+    // its ancestors, selects it, scrolls it into view and gives its field the keyboard.
+    void revealSearchHit(const SearchHit& hit);
+
+    // ---- extend menu, idea lists, inspiration (aids/) ----
+    // The extend menu, built fresh for the current selection; the caller owns it.
+    QMenu* makeExtendMenu();
+    // The node id an extend menu item carries, if it is a valid UUID text.
+    std::optional<Uuid> ideaID(const QAction* item) const;
+    void findRelated(const QAction* item);
+    void changePerspective(const QAction* item);
+    void toggleRevisit(const QAction* item);
+    // Closes the idea list and goes to the entry's node.
+    void visitIdea(const IdeaEntry& entry);
+    // Shows a list popover of the rows beside `ideaAnchorOverride`, the selected node's field
+    // or the revisit button, replacing the list shown before.
+    void showIdeaRows(const QString& title, const std::vector<IdeaRow>& rows);
+    // Two thoughts of the library side by side, with rows to visit them, collide them into a
+    // new root or draw again.
     void drawInspiration();
+    // The revisit list, shown beside the giraffe.
     void mascotRevisit();
+    // The giraffe's view as the anchor of lists (none while it is not shown).
+    QWidget* mascotView() const;
 
     // ---- voice (voice/) ----
     // Speech recognition, permissions and capture for dictation; set by the program entry.
