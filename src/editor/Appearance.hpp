@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
 
 namespace pondril {
 
@@ -28,6 +29,15 @@ inline QColor systemRed() {
 // The selected-content background, used by the rubber band.
 inline QColor selectionColor() {
     return QColor::fromRgbF(0.0f, 0.39f, 0.88f, 1.0f);
+}
+
+// A colour as a style-sheet value, its alpha replaced by `alpha` when one is given.
+inline QString cssColor(const QColor& color, double alpha = -1) {
+    return QString("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(alpha < 0 ? color.alphaF() : alpha);
 }
 
 } // namespace pondril

@@ -24,14 +24,6 @@ namespace pondril {
 
 namespace {
 
-QString rgba(const QColor& color, double alpha) {
-    return QString("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(alpha);
-}
-
 QLabel* label(const QString& text, const QFont& font, const QColor& color) {
     auto* view = new QLabel(text);
     view->setFont(font);
@@ -56,9 +48,9 @@ void styleInline(QPushButton* button, const QFont& font, const QColor& tint, dou
     button->setStyleSheet(QString("QPushButton { border: none; color: %1; background: %2; "
                                   "border-radius: %3px; padding: 3px 8px; }"
                                   "QPushButton:pressed { background: %4; }")
-                              .arg(tint.name(), rgba(tint, backgroundAlpha))
+                              .arg(tint.name(), cssColor(tint, backgroundAlpha))
                               .arg(cornerRadius)
-                              .arg(rgba(tint, backgroundAlpha + 0.12)));
+                              .arg(cssColor(tint, backgroundAlpha + 0.12)));
 }
 
 QPushButton* pushButton(const QString& title) {

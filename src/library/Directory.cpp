@@ -24,14 +24,6 @@ namespace pondril {
 
 namespace {
 
-QString css(const QColor& color, double alpha) {
-    return QString("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(alpha);
-}
-
 void styleFilter(QPushButton* button, bool lit, const QColor& green) {
     if (!button)
         return;
@@ -40,7 +32,7 @@ void styleFilter(QPushButton* button, bool lit, const QColor& green) {
     button->setStyleSheet(
         QString("QPushButton { border: none; color: %1; background: %2; "
                 "border-radius: 7px; padding: 3px 8px; }")
-            .arg(css(tint, tint.alphaF()), lit ? css(green, 0.12) : "transparent"));
+            .arg(cssColor(tint, tint.alphaF()), lit ? cssColor(green, 0.12) : "transparent"));
 }
 
 // The record a menu item names, read from its represented object.

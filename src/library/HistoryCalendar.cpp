@@ -1,5 +1,7 @@
 #include "library/HistoryCalendar.hpp"
 
+#include "editor/Appearance.hpp"
+
 #include "platform/CalendarDates.hpp"
 
 #include <QLabel>
@@ -20,21 +22,6 @@ const QColor markedColour = QColor::fromRgbF(0.13f, 0.46f, 0.34f, 1.0f);
 const QColor secondaryLabel(0, 0, 0, 128);
 const QColor tertiaryLabel(0, 0, 0, 66);
 const QColor selectedShade(52, 199, 89, 38); // system green at alpha 0.15
-
-QString css(const QColor& colour) {
-    return QString("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
-}
-
-QFont systemFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 // A push button without a bezel; it never takes the keyboard focus from the map.
 QPushButton* borderlessButton(const QString& title, QWidget* parent, const QString& extraStyle) {
@@ -82,7 +69,7 @@ void HistoryCalendar::reload() {
     const char* const weekdays[] = {"一", "二", "三", "四", "五", "六", "日"};
     for (int i = 0; i < 7; ++i) {
         auto* label = centredLabel(QString::fromUtf8(weekdays[i]), this, systemFont(10));
-        label->setStyleSheet("color: " + css(tertiaryLabel) + ";");
+        label->setStyleSheet("color: " + cssColor(tertiaryLabel) + ";");
         label->setGeometry(i * cellWidth, 32, cellWidth, 18);
     }
 
@@ -109,9 +96,9 @@ void HistoryCalendar::reload() {
 
     for (int d = 1; d <= count; ++d) {
         bool mark = marked[d - 1];
-        QString style = "color: " + css(mark ? markedColour : secondaryLabel) + ";";
+        QString style = "color: " + cssColor(mark ? markedColour : secondaryLabel) + ";";
         if (d - 1 == shaded)
-            style += " background: " + css(selectedShade) + "; border-radius: 6px;";
+            style += " background: " + cssColor(selectedShade) + "; border-radius: 6px;";
         auto* button =
             borderlessButton(mark ? QString("%1·").arg(d) : QString::number(d), this, style);
         button->setFont(systemFont(11, mark ? QFont::DemiBold : QFont::Normal));

@@ -31,14 +31,6 @@ QColor tertiaryLabelColor() {
     return QColor::fromRgbF(0, 0, 0, 0.26f);
 }
 
-QString rgba(const QColor& color) {
-    return QString("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF());
-}
-
 // A symbol picture of our resources, drawn in `tint`.
 QIcon symbolIcon(const QString& name, const QColor& tint, int side = 16) {
     QFile file(":/icons/" + name + ".svg");
@@ -76,7 +68,7 @@ QWidget* stack(std::initializer_list<QWidget*> views, int spacing) {
 void borderless(QPushButton* button, const QColor& tint, const QString& extra = {}) {
     button->setFlat(true);
     button->setStyleSheet("QPushButton { border: none; background: transparent; color: " +
-                          rgba(tint) + "; padding: 0; " + extra + "}");
+                          cssColor(tint) + "; padding: 0; " + extra + "}");
 }
 
 } // namespace
@@ -105,7 +97,7 @@ void MaterialsController::styleButton(QPushButton* button, const QString& symbol
     button->setAccessibleDescription(button->text());
     button->setLayoutDirection(Qt::LeftToRight); // the image leads the title
     button->setStyleSheet("QPushButton { border: none; border-radius: 8px; background: " +
-                          rgba(background) + "; color: " + rgba(tint) + "; }");
+                          cssColor(background) + "; color: " + cssColor(tint) + "; }");
     button->setFixedHeight(32);
 }
 
@@ -138,15 +130,15 @@ void MaterialsController::loadView() {
     const QString text = QString::fromStdString(node ? node->text : std::string());
     QLabel* nodeLine = label(text.isEmpty() ? "一个还在生长的念头" : text, 12);
     nodeLine->setObjectName("nodeLine");
-    nodeLine->setStyleSheet("color: " + rgba(secondaryLabelColor()));
+    nodeLine->setStyleSheet("color: " + cssColor(secondaryLabelColor()));
     nodeLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     nodeLine->setWordWrap(false);
     nodeLine->setText(nodeLine->fontMetrics().elidedText(nodeLine->text(), Qt::ElideRight, 380));
 
     QLabel* noteTitle = label("备注", 11, QFont::Medium);
-    noteTitle->setStyleSheet("color: " + rgba(secondaryLabelColor()));
+    noteTitle->setStyleSheet("color: " + cssColor(secondaryLabelColor()));
     QLabel* autosave = label("自动保存", 10);
-    autosave->setStyleSheet("color: " + rgba(accent));
+    autosave->setStyleSheet("color: " + cssColor(accent));
     QWidget* noteHeader = stack({noteTitle, spacer(), autosave}, 6);
 
     // The note box: a white rounded frame around the editor.
@@ -161,8 +153,8 @@ void MaterialsController::loadView() {
     editor->document()->setDocumentMargin(0);
     editor->setTextInset(12, 14);
     editor->setStyleSheet(
-        "QPlainTextEdit#noteBox { background: white; color: " + rgba(labelColor()) +
-        "; border: 1px solid " + rgba(calibratedWhite(0.9f)) + "; border-radius: 12px; }");
+        "QPlainTextEdit#noteBox { background: white; color: " + cssColor(labelColor()) +
+        "; border: 1px solid " + cssColor(calibratedWhite(0.9f)) + "; border-radius: 12px; }");
     editor->setFixedHeight(165);
     editor->setPlainText(QString::fromStdString(node && node->note ? *node->note : std::string()));
     QPointer<MaterialsController> weak(this);
@@ -178,7 +170,7 @@ void MaterialsController::loadView() {
 
     // Attachment header: title, import and paste buttons.
     QLabel* filesTitle = label("附件", 11, QFont::Medium);
-    filesTitle->setStyleSheet("color: " + rgba(secondaryLabelColor()));
+    filesTitle->setStyleSheet("color: " + cssColor(secondaryLabelColor()));
     importButton->setText("添加文件");
     styleButton(importButton, "plus", true);
     importButton->setFixedWidth(110);
@@ -202,7 +194,7 @@ void MaterialsController::loadView() {
     files->setAutoFillBackground(false);
 
     QLabel* hint = label("⌘V 随手粘贴 · 资料只保存在本机", 10);
-    hint->setStyleSheet("color: " + rgba(tertiaryLabelColor()));
+    hint->setStyleSheet("color: " + cssColor(tertiaryLabelColor()));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 16);
@@ -296,14 +288,14 @@ void MaterialsController::refreshFiles() {
         QLabel* first = label("给这个念头，留一点参考。", 12, QFont::Medium);
         first->setParent(files);
         first->setObjectName("emptyHint");
-        first->setStyleSheet("color: " + rgba(secondaryLabelColor()));
+        first->setStyleSheet("color: " + cssColor(secondaryLabelColor()));
         first->setAlignment(Qt::AlignCenter);
         first->setGeometry(0, 22, 374, 20);
         first->show();
         QLabel* second = label("图片 · Word · PDF", 11);
         second->setParent(files);
         second->setObjectName("emptyHint");
-        second->setStyleSheet("color: " + rgba(tertiaryLabelColor()));
+        second->setStyleSheet("color: " + cssColor(tertiaryLabelColor()));
         second->setAlignment(Qt::AlignCenter);
         second->setGeometry(0, 47, 374, 18);
         second->show();

@@ -1,5 +1,6 @@
 #include "model/Error.hpp"
 #include "model/ModelJson.hpp"
+#include "support/DeepNesting.hpp"
 #include "support/Synthetic.hpp"
 
 #include <gtest/gtest.h>
@@ -156,16 +157,7 @@ TEST(ModelJson, InvalidUtf8IsWrittenAsReplacementAndReadsBack) {
 }
 
 TEST(ModelJson, DeepNestingWithinTheLimitRoundTripsAndBeyondFails) {
-    auto chain = [](int depth) {
-        Thought root("0");
-        Thought* at = &root;
-        for (int i = 1; i < depth; ++i) {
-            at->children.emplace_back(std::to_string(i));
-            at = &at->children.back();
-        }
-        return Forest{std::move(root)};
-    };
-    Forest deep = chain(2000);
+    Forest deep = test::nodeChain(2000);
     EXPECT_EQ(decodeThoughts(encodeThoughts(deep)), deep);
 
     std::string tooDeep;
