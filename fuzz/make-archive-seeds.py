@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Writes the small XMind archives of tests/fixtures/archives/: the seeds of the archive fuzz
+targets, read by the import tests as well. Deterministic; run it again after changing it.
+    python3 fuzz/make-archive-seeds.py"""
+import io
+import json
+import pathlib
+import struct
+import zipfile
+
+here = pathlib.Path(__file__).resolve().parent
+out = here.parent / "tests" / "fixtures" / "archives"
+xml_fixture = (here.parent / "tests" / "fixtures" / "import" / "content.xml").read_bytes()
+
+
+def archive(entries, method=zipfile.ZIP_DEFLATED, zip64=False):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+            info.compress_type = method
+            info.external_attr = 0o644 << 16
+            with z.open(info, "w", force_zip64=zip64) as f:
+                f.write(data)
+    return buffer.getvalue()
+
+
+def claiming(data, size):
+    """The archive with its first central directory entry claiming `size` uncompressed bytes."""
+    at = data.index(b"PK\x01\x02")
+    return data[: at + 24] + struct.pack("<I", size) + data[at + 28 :]
+
+
+sheets = [
+    {
+        "title": "第一",
+        "rootTopic": {
+            "title": "根",
+            "notes": {"plain": {"content": "备注"}, "realHTML": {}},
+            "href": "xap:attachments/Doc%20One.pdf",
+            "labels": ["甲", "乙"],
+            "image": {"src": "xap:resources/pic.png"},
+            "children": {
+                "attached": [
+                    {"title": "子", "branch": "folded", "image": {"src": "xap:/resources/pic.png"}},
+                    {"title": "外", "href": "https://example.com/x", "image": {"src": "xap:../evil.png"}},
+                ],
+                "detached": [{"title": "自由"}],
+            },
+        },
+    },
+    {"rootTopic": {"title": "二", "notes": {"plain": "纯文字"}}},
+]
+content_json = json.dumps(sheets, ensure_ascii=False, separators=(",", ":")).encode()
+
+seeds = {
+    "json-sheets.xmind": archive(
+        [
+            ("content.json", content_json),
+            ("resources/pic.png", b"\x89PNG\r\n\x1a\n"),
+            ("attachments/Doc One.pdf", b"%PDF-1.4"),
+            ("../evil.png", b"evil"),
+            ("metadata.json", b"{}"),
+        ]
+    ),
+    "xml-sheets.xmind": archive([("content.xml", xml_fixture), ("attachments/g.png", b"G")]),
+    "stored.xmind": archive(
+        [
+            ("content.json", b'[{"rootTopic":{"title":"r","image":{"src":"xap:resources/a.png"}}}]'),
+            ("resources/a.png", b"A"),
+        ],
+        method=zipfile.ZIP_STORED,
+    ),
+    "zip64.xmind": archive([("content.json", b'[{"rootTopic":{"title":"z"}}]')], zip64=True),
+    # A small content.json whose central directory claims 2 GiB.
+    "claimed-2gb.xmind": claiming(
+        archive([("content.json", b'[{"rootTopic":{"title":"small"}}]')]), 2**31
+    ),
+}
+
+out.mkdir(parents=True, exist_ok=True)
+for name, data in seeds.items():
+    (out / name).write_bytes(data)
+    print(f"{name}: {len(data)} bytes")
