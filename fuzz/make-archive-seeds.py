@@ -72,9 +72,13 @@ seeds = {
         method=zipfile.ZIP_STORED,
     ),
     "zip64.xmind": archive([("content.json", b'[{"rootTopic":{"title":"z"}}]')], zip64=True),
-    # A small content.json whose central directory claims 2 GiB.
+    # A small content.json whose central directory claims 2 GiB, deflated and stored.
     "claimed-2gb.xmind": claiming(
         archive([("content.json", b'[{"rootTopic":{"title":"small"}}]')]), 2**31
+    ),
+    "stored-claimed-2gb.xmind": claiming(
+        archive([("content.json", b'[{"rootTopic":{"title":"small"}}]')], method=zipfile.ZIP_STORED),
+        2**31,
     ),
 }
 
