@@ -80,6 +80,22 @@ seeds = {
         archive([("content.json", b'[{"rootTopic":{"title":"small"}}]')], method=zipfile.ZIP_STORED),
         2**31,
     ),
+    # A chain of 20 topics below the root, the last showing one picture 200 times.
+    "same-image-repeated.xmind": archive(
+        [
+            (
+                "content.xml",
+                b"<xmap-content><sheet>"
+                + b"".join(b"<topic><title>%d</title><children>" % i for i in range(20))
+                + b"<topic><title>20</title>"
+                + b'<xhtml:img xhtml:src="xap:attachments/g.png"/>' * 200
+                + b"</topic>"
+                + b"</children></topic>" * 20
+                + b"</sheet></xmap-content>",
+            ),
+            ("attachments/g.png", b"G"),
+        ]
+    ),
 }
 
 out.mkdir(parents=True, exist_ok=True)

@@ -43,6 +43,28 @@ private:
     std::map<std::string, std::string> warnings_; // composed form -> text as first added
 };
 
+// The attachments of one node as they are found: each attachment once, however often the
+// node or the topics below it refer to it. Listed twice it would show twice in the node and
+// go as one, and a picture repeated in a deep topic would be copied into the list of every
+// topic above it once per mention: a small file could make millions of entries.
+class NodeAttachments {
+public:
+    void add(const Attachment& attachment) {
+        if (stored_.insert(attachment.filename).second)
+            list_.push_back(attachment);
+    }
+    // The list, or nothing when it is empty.
+    std::optional<std::vector<Attachment>> take() {
+        if (list_.empty())
+            return std::nullopt;
+        return std::move(list_);
+    }
+
+private:
+    std::vector<Attachment> list_;
+    std::unordered_set<std::string> stored_; // stored names are fresh for every attachment
+};
+
 // A fresh stored file name: an upper-case UUID, ".", and the extension unchanged.
 std::string storedFileName(const std::string& extension);
 

@@ -71,14 +71,14 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, int
     std::vector<const MapElement*> images = e.descendants("img");
     for (const MapElement* image : e.childrenNamed("image"))
         images.push_back(image);
-    std::vector<Attachment> attachments;
+    NodeAttachments attachments;
     for (const MapElement* image : images) {
         const std::string* src = image->attribute("src");
         if (!src)
             src = image->attribute("xhtml:src");
         if (src)
             if (auto a = session.attach(*src))
-                attachments.push_back(*a);
+                attachments.add(*a);
     }
 
     std::vector<const MapElement*> children = freeMind ? e.childrenNamed("node") : xmindChildren(e);
@@ -87,8 +87,7 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, int
 
     node.folded = attributeIs(e, "FOLDED", "true") || attributeIs(e, "branch", "folded");
     node.note = joinedNote(parts);
-    if (!attachments.empty())
-        node.attachments = std::move(attachments);
+    node.attachments = attachments.take();
     session.account(node);
     return node;
 }

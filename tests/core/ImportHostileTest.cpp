@@ -98,6 +98,7 @@ TEST_F(ImportHostile, FixtureArchivesImportOrFailWithTheirError) {
         {"zip64.xmind", {0, 1}},
         {"claimed-2gb.xmind", {0, 1}},
         {"stored-claimed-2gb.xmind", {42, 0}},
+        {"same-image-repeated.xmind", {0, 1}},
     };
     std::size_t checked = 0;
     for (const auto& entry : fs::directory_iterator(archiveFixtures())) {
@@ -176,3 +177,33 @@ TEST_F(ImportHostile, FreeMindFileOf200001ElementsFailsAtTheElementLimit) {
     EXPECT_EQ(importCode(dir / "huge.mm"), 43);
 }
 
+// A topic's pictures stand in every topic above it; a picture shown 200 times in a deep
+// topic still gives each topic one attachment, and one stored file.
+TEST_F(ImportHostile, PictureRepeatedInADeepTopicIsAttachedOncePerTopic) {
+    fs::copy_file(archiveFixtures() / "same-image-repeated.xmind", dir / "repeated.xmind");
+    MapImportResult result = importMapFile(dir / "repeated.xmind", assets);
+    ASSERT_EQ(test::filesIn(assets).size(), 2u); // the source copy and the picture
+    const Thought* topic = &result.records.at(0).roots.at(0);
+    const Attachment picture = topic->attachments.value().at(0);
+    EXPECT_EQ(picture.name, "g.png");
+    EXPECT_EQ(topic->attachments->size(), 2u); // and the source
+    for (int level = 1; level <= 20; ++level) {
+        ASSERT_EQ(topic->children.size(), 1u) << level;
+        topic = &topic->children[0];
+        EXPECT_EQ(topic->text, std::to_string(level));
+        ASSERT_TRUE(topic->attachments) << level;
+        ASSERT_EQ(topic->attachments->size(), 1u) << level;
+        EXPECT_EQ(topic->attachments->front(), picture) << level;
+    }
+
+    // A content.json topic whose picture and link name the same entry.
+    test::writeZip(dir / "twice.xmind",
+                   {{"content.json", R"([{"rootTopic":{"title":"r","image":{"src":"xap:a.png"},)"
+                                     R"("href":"xap:a.png"}}])"},
+                    {"a.png", "A"}});
+    fs::remove_all(assets);
+    const Thought root = importMapFile(dir / "twice.xmind", assets).records.at(0).roots.at(0);
+    ASSERT_EQ(root.attachments->size(), 2u);
+    EXPECT_EQ(root.attachments->front().name, "a.png");
+    EXPECT_EQ(root.note, "链接：xap:a.png");
+}
