@@ -51,14 +51,23 @@ int copyAll(int in, int out) {
 } // namespace
 
 void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer that never comes; for a
+    // regular file the flag changes nothing.
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         failWith(errno, from);
     struct stat info {};
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        int err = S_ISDIR(info.st_mode) ? EISDIR : errno ? errno : EINVAL;
+    if (::fstat(in, &info) != 0) {
+        int err = errno;
         ::close(in);
         failWith(err, from);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(in);
+        if (S_ISDIR(info.st_mode))
+            failWith(EISDIR, from);
+        throw Error("POSIX", EINVAL,
+                    "未能复制“" + from.filename().string() + "”：它不是普通文件。");
     }
     std::filesystem::path folder = to.parent_path();
     if (folder.empty())

@@ -207,3 +207,35 @@ TEST_F(ImportHostile, PictureRepeatedInADeepTopicIsAttachedOncePerTopic) {
     EXPECT_EQ(root.attachments->front().name, "a.png");
     EXPECT_EQ(root.note, "链接：xap:a.png");
 }
+
+// A chosen file may be anything a folder holds. A named pipe must fail at once rather than wait
+// for a writer that never comes; the child process is stopped if it waits all the same.
+TEST_F(ImportHostile, SourceThatIsNoRegularFileFailsAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.mm").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.xmind").c_str(), 0644), 0);
+    fs::create_directory(dir / "folder.mm");
+    fs::create_symlink("/dev/zero", dir / "zero.mm");
+    struct Case {
+        const char* name;
+        int code;
+    } cases[] = {{"pipe.mm", -1}, {"pipe.xmind", 42}, {"folder.mm", -1}, {"zero.mm", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(assets);
+        ChildRun run = inChild([&] {
+            ::alarm(10);
+            int code = test::pondrilCode([&] { importMapFile(dir / c.name, assets); });
+            return code < 0 ? 255 : code;
+        });
+        EXPECT_EQ(run.exitCode, c.code < 0 ? 255 : c.code);
+        EXPECT_TRUE(test::filesIn(assets).empty());
+    }
+    if (HasFailure())
+        return; // the pipe might be waited on here too
+    try {
+        importMapFile(dir / "pipe.mm", assets);
+        ADD_FAILURE() << "imported";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.displayText(), "未能复制“pipe.mm”：它不是普通文件。");
+    }
+}
