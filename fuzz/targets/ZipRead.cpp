@@ -1,6 +1,7 @@
 // Seeds: tests/fixtures/archives
 // Dictionary: fuzz/zip.dict
-// An archive on disk: its listing, then each listed entry read by name.
+// An archive on disk, opened once as an import does: its listing, then the listed entries read
+// by name.
 #include "FuzzCheck.hpp"
 #include "Scratch.hpp"
 #include "import/Zip.hpp"
@@ -18,9 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace pondril;
     static fuzz::Scratch scratch;
     std::filesystem::path archive = scratch.put("map.xmind", fuzz::bytes(data, size));
+    std::optional<ZipArchive> zip;
     std::string listing;
     try {
-        listing = zipRead(archive);
+        zip.emplace(archive);
+        listing = zip->listing();
     } catch (const Error& error) {
         if (!expected(error))
             fuzz::broken("the listing failed with another error");
@@ -28,14 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!listing.empty() && listing.back() != '\n')
         fuzz::broken("a listing that does not end a line");
-    // A few entries are enough: each read opens the archive again.
     std::size_t start = 0;
-    for (int read = 0; read < 16 && start < listing.size(); ++read) {
+    for (int read = 0; read < 64 && start < listing.size(); ++read) {
         std::size_t end = listing.find('\n', start);
         std::string name = listing.substr(start, end - start);
         start = end + 1;
         try {
-            if (zipRead(archive, name).size() > zipReadLimit)
+            if (zip->entry(name).size() > zipReadLimit)
                 fuzz::broken("an entry beyond the limit");
         } catch (const Error& error) {
             if (!expected(error))

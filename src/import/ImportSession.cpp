@@ -65,7 +65,7 @@ std::optional<Attachment> ImportSession::attach(const std::string& reference) {
     }
     // The stored name is always fresh: nothing of the entry's path reaches the file system.
     try {
-        std::string bytes = zipRead(source, path);
+        std::string bytes = zip->entry(path);
         std::string name = lastPathComponent(path);
         std::string extension = pathExtension(name);
         std::string stored = storedFileName(extension);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/Zip.hpp"
 #include "model/Attachment.hpp"
 #include "model/Record.hpp"
 
@@ -18,6 +19,7 @@ struct ImportSession {
     std::filesystem::path source;
     std::filesystem::path assets;
     bool archive = false;
+    std::optional<ZipArchive> zip;           // the source, open once in archive mode
     std::unordered_set<std::string> entries; // entry names of the archive
     std::size_t nodes = 0;
     std::size_t notes = 0;

@@ -138,7 +138,7 @@ Thought jsonTopic(ImportSession& session, object topic, int depth = 0) {
 } // namespace
 
 std::vector<Record> readJsonSheets(ImportSession& session) {
-    std::string bytes = zipRead(session.source, std::string("content.json"));
+    std::string bytes = session.zip->entry("content.json");
     simdjson::dom::parser parser;
     if (auto error = parser.allocate(bytes.size(), maxJsonDepth))
         invalidJson(error);

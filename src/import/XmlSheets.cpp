@@ -95,8 +95,8 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, int
 } // namespace
 
 std::vector<Record> readXmlSheets(ImportSession& session) {
-    std::string bytes = session.archive ? zipRead(session.source, std::string("content.xml"))
-                                        : readWholeFile(session.source);
+    std::string bytes =
+        session.archive ? session.zip->entry("content.xml") : readWholeFile(session.source);
     MapElement document = MapXML::read(bytes);
     bytes.clear();
     bytes.shrink_to_fit();
