@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the small XMind archives of tests/fixtures/archives/: the seeds of the archive fuzz
-targets, read by the import tests as well. Deterministic; run it again after changing it.
+"""Writes the small XMind archives of tests/fixtures/archives/, the seeds of the archive fuzz
+targets, and of tests/fixtures/hostile-archives/, the inputs of faults found (too slow to read
+for seeds). The import tests read both. Deterministic; run it again after changing it.
     python3 fuzz/make-archive-seeds.py"""
 import io
 import json
@@ -9,16 +10,17 @@ import struct
 import zipfile
 
 here = pathlib.Path(__file__).resolve().parent
-out = here.parent / "tests" / "fixtures" / "archives"
+fixtures = here.parent / "tests" / "fixtures"
 xml_fixture = (here.parent / "tests" / "fixtures" / "import" / "content.xml").read_bytes()
 
 
 def archive(entries, method=zipfile.ZIP_DEFLATED, zip64=False):
+    """An entry is (name, bytes) or (name, bytes, its own compression method)."""
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w") as z:
-        for name, data in entries:
+        for name, data, *own in entries:
             info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
-            info.compress_type = method
+            info.compress_type = own[0] if own else method
             info.external_attr = 0o644 << 16
             with z.open(info, "w", force_zip64=zip64) as f:
                 f.write(data)
@@ -72,6 +74,9 @@ seeds = {
         method=zipfile.ZIP_STORED,
     ),
     "zip64.xmind": archive([("content.json", b'[{"rootTopic":{"title":"z"}}]')], zip64=True),
+}
+
+hostile = {
     # A small content.json whose central directory claims 2 GiB, deflated and stored.
     "claimed-2gb.xmind": claiming(
         archive([("content.json", b'[{"rootTopic":{"title":"small"}}]')]), 2**31
@@ -98,7 +103,9 @@ seeds = {
     ),
 }
 
-out.mkdir(parents=True, exist_ok=True)
-for name, data in seeds.items():
-    (out / name).write_bytes(data)
-    print(f"{name}: {len(data)} bytes")
+for folder, archives in (("archives", seeds), ("hostile-archives", hostile)):
+    out = fixtures / folder
+    out.mkdir(parents=True, exist_ok=True)
+    for name, data in archives.items():
+        (out / name).write_bytes(data)
+        print(f"{folder}/{name}: {len(data)} bytes")

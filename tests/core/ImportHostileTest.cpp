@@ -19,8 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path archiveFixtures() {
-    return fs::path(PONDRIL_FIXTURES) / "archives";
+// The seeds of the archive fuzz targets, and the inputs of faults found, too slow for seeds.
+const char* const archiveFolders[] = {"archives", "hostile-archives"};
+
+fs::path hostileArchive(const std::string& name) {
+    return fs::path(PONDRIL_FIXTURES) / "hostile-archives" / name;
 }
 
 long residentKiB() {
@@ -85,41 +88,41 @@ protected:
 
 } // namespace
 
-// The archives that seed the fuzz targets, and the inputs of the faults the fuzzing found.
 TEST_F(ImportHostile, FixtureArchivesImportOrFailWithTheirError) {
     struct Expected {
         int code;
         std::size_t records;
     };
     const std::map<std::string, Expected> expected = {
-        {"json-sheets.xmind", {0, 2}},
-        {"xml-sheets.xmind", {0, 2}},
-        {"stored.xmind", {0, 1}},
-        {"zip64.xmind", {0, 1}},
-        {"claimed-2gb.xmind", {0, 1}},
-        {"stored-claimed-2gb.xmind", {42, 0}},
-        {"same-image-repeated.xmind", {0, 1}},
+        {"archives/json-sheets.xmind", {0, 2}},
+        {"archives/xml-sheets.xmind", {0, 2}},
+        {"archives/stored.xmind", {0, 1}},
+        {"archives/zip64.xmind", {0, 1}},
+        {"hostile-archives/claimed-2gb.xmind", {0, 1}},
+        {"hostile-archives/stored-claimed-2gb.xmind", {42, 0}},
+        {"hostile-archives/same-image-repeated.xmind", {0, 1}},
     };
     std::size_t checked = 0;
-    for (const auto& entry : fs::directory_iterator(archiveFixtures())) {
-        std::string name = entry.path().filename().string();
-        SCOPED_TRACE(name);
-        auto it = expected.find(name);
-        ASSERT_NE(it, expected.end()) << "a fixture without its expected outcome";
-        fs::copy_file(entry.path(), dir / name);
-        std::size_t records = 0;
-        EXPECT_EQ(importCode(dir / name, &records), it->second.code);
-        EXPECT_EQ(records, it->second.records);
-        fs::remove(dir / name);
-        ++checked;
-    }
+    for (const char* folder : archiveFolders)
+        for (const auto& entry : fs::directory_iterator(fs::path(PONDRIL_FIXTURES) / folder)) {
+            std::string name = entry.path().filename().string();
+            SCOPED_TRACE(name);
+            auto it = expected.find(folder + ("/" + name));
+            ASSERT_NE(it, expected.end()) << "a fixture without its expected outcome";
+            fs::copy_file(entry.path(), dir / name);
+            std::size_t records = 0;
+            EXPECT_EQ(importCode(dir / name, &records), it->second.code);
+            EXPECT_EQ(records, it->second.records);
+            fs::remove(dir / name);
+            ++checked;
+        }
     EXPECT_EQ(checked, expected.size());
 }
 
 // The sizes in an archive's directory are only claims: the reader takes the bytes the entry
 // really holds, and stops at 100 MiB whatever size was claimed.
 TEST_F(ImportHostile, EntryClaimingTwoGigabytesIsReadForWhatItHolds) {
-    fs::copy_file(archiveFixtures() / "claimed-2gb.xmind", dir / "claimed.xmind");
+    fs::copy_file(hostileArchive("claimed-2gb.xmind"), dir / "claimed.xmind");
     ChildRun run = inChild([&] {
         MapImportResult result = importMapFile(dir / "claimed.xmind", assets);
         return result.records.at(0).roots.at(0).text == "small" ? 0 : 1;
@@ -180,7 +183,7 @@ TEST_F(ImportHostile, FreeMindFileOf200001ElementsFailsAtTheElementLimit) {
 // A topic's pictures stand in every topic above it; a picture shown 200 times in a deep
 // topic still gives each topic one attachment, and one stored file.
 TEST_F(ImportHostile, PictureRepeatedInADeepTopicIsAttachedOncePerTopic) {
-    fs::copy_file(archiveFixtures() / "same-image-repeated.xmind", dir / "repeated.xmind");
+    fs::copy_file(hostileArchive("same-image-repeated.xmind"), dir / "repeated.xmind");
     MapImportResult result = importMapFile(dir / "repeated.xmind", assets);
     ASSERT_EQ(test::filesIn(assets).size(), 2u); // the source copy and the picture
     const Thought* topic = &result.records.at(0).roots.at(0);
