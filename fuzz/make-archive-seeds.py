@@ -101,6 +101,20 @@ hostile = {
             ("attachments/g.png", b"G"),
         ]
     ),
+    # 200 topics showing one picture that inflates past the 100 MiB limit; bzip2 packs it
+    # into a hundred bytes.
+    "unreadable-picture-repeated.xmind": archive(
+        [
+            (
+                "content.json",
+                json.dumps(
+                    [{"rootTopic": {"title": "r", "children": {"attached": [{"image": {"src": "xap:big.png"}}] * 200}}}],
+                    separators=(",", ":"),
+                ).encode(),
+            ),
+            ("big.png", bytes(104_857_601), zipfile.ZIP_BZIP2),
+        ]
+    ),
 }
 
 for folder, archives in (("archives", seeds), ("hostile-archives", hostile)):

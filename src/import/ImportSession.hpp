@@ -41,6 +41,7 @@ struct ImportSession {
 
 private:
     std::unordered_map<std::string, Attachment> cache_; // keyed by the reference as written
+    std::unordered_set<std::string> unreadableEntries_; // entry names whose reading failed
     std::unordered_set<std::string> seenWarnings_;
     std::map<std::string, std::string> warnings_; // composed form -> text as first added
 };

@@ -101,6 +101,7 @@ TEST_F(ImportHostile, FixtureArchivesImportOrFailWithTheirError) {
         {"hostile-archives/claimed-2gb.xmind", {0, 1}},
         {"hostile-archives/stored-claimed-2gb.xmind", {42, 0}},
         {"hostile-archives/same-image-repeated.xmind", {0, 1}},
+        {"hostile-archives/unreadable-picture-repeated.xmind", {0, 1}},
     };
     std::size_t checked = 0;
     for (const char* folder : archiveFolders)
@@ -209,6 +210,20 @@ TEST_F(ImportHostile, PictureRepeatedInADeepTopicIsAttachedOncePerTopic) {
     ASSERT_EQ(root.attachments->size(), 2u);
     EXPECT_EQ(root.attachments->front().name, "a.png");
     EXPECT_EQ(root.note, "链接：xap:a.png");
+}
+
+// 200 topics show a picture that inflates past the limit: the import reads it once, and each
+// topic goes without it.
+TEST_F(ImportHostile, UnreadablePictureShownManyTimesIsReadOnce) {
+    fs::copy_file(hostileArchive("unreadable-picture-repeated.xmind"), dir / "bomb.xmind");
+    MapImportResult result = importMapFile(dir / "bomb.xmind", assets);
+    EXPECT_EQ(result.warnings,
+              (std::vector<std::string>{test::standingWarning, "附件未能复制：xap:big.png"}));
+    const Thought& root = result.records.at(0).roots.at(0);
+    ASSERT_EQ(root.children.size(), 200u);
+    for (const Thought& child : root.children)
+        EXPECT_FALSE(child.attachments);
+    EXPECT_EQ(test::filesIn(assets).size(), 1u); // the source copy
 }
 
 // A chosen file may be anything a folder holds. A named pipe must fail at once rather than wait
