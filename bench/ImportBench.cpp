@@ -1,5 +1,6 @@
 // importMapFile on generated maps of 30,000 nodes, each beside a baseline that only parses
-// the same bytes: expat with empty handlers for XML, simdjson for content.json.
+// the same bytes: expat with empty handlers for XML, simdjson for content.json. And the import
+// of archives of many pictures, beside reading the same entries from the archive alone.
 
 #include "import/MapImport.hpp"
 #include "model/FileIO.hpp"
@@ -12,6 +13,8 @@
 #include <simdjson.h>
 #include <zip.h>
 
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 using namespace pondril;
@@ -243,8 +246,82 @@ void BM_SimdjsonXmindJson(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
+// An archive of `count` small pictures, each shown by a topic of its own.
+struct Pictures {
+    test::TempDir dir;
+    fs::path file = dir / "pictures.xmind";
+    fs::path assets = dir / "Attachments";
+
+    explicit Pictures(int count) {
+        std::string json = R"([{"rootTopic":{"title":"r","children":{"attached":[)";
+        for (int i = 0; i < count; ++i)
+            json += std::string(i ? "," : "") + R"({"image":{"src":"xap:resources/)" +
+                    std::to_string(i) + R"(.png"}})";
+        json += "]}}}]";
+        int error = 0;
+        zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (!z)
+            throw std::runtime_error("zip_open failed");
+        zip_file_add(z, "content.json", zip_source_buffer(z, json.data(), json.size(), 0), 0);
+        static const std::string picture(256, 'p');
+        for (int i = 0; i < count; ++i) {
+            std::string name = "resources/" + std::to_string(i) + ".png";
+            zip_file_add(z, name.c_str(), zip_source_buffer(z, picture.data(), picture.size(), 0),
+                         0);
+        }
+        if (zip_close(z) != 0)
+            throw std::runtime_error("zip_close failed");
+    }
+};
+
+Pictures& pictures(int count) {
+    static std::map<int, std::unique_ptr<Pictures>> made;
+    auto& p = made[count];
+    if (!p)
+        p = std::make_unique<Pictures>(count);
+    return *p;
+}
+
+void BM_ImportXmindPictures(benchmark::State& state) {
+    Pictures& p = pictures(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        MapImportResult result = importMapFile(p.file, p.assets);
+        benchmark::DoNotOptimize(result);
+        state.PauseTiming();
+        fs::remove_all(p.assets);
+        state.ResumeTiming();
+    }
+}
+
+// The baseline: every entry of the same archive read once, with nothing written.
+void BM_ZipReadPictures(benchmark::State& state) {
+    Pictures& p = pictures(static_cast<int>(state.range(0)));
+    std::string buffer(65'536, '\0');
+    for (auto _ : state) {
+        int error = 0;
+        zip_t* z = zip_open(p.file.c_str(), ZIP_RDONLY, &error);
+        if (!z) {
+            state.SkipWithError("zip_open failed");
+            break;
+        }
+        for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+            zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+            if (!f) {
+                state.SkipWithError("zip_fopen failed");
+                break;
+            }
+            while (zip_fread(f, buffer.data(), buffer.size()) > 0) {
+            }
+            zip_fclose(f);
+        }
+        zip_discard(z);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ImportXmindPictures)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipReadPictures)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFreeMind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatFreeMind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportXmindXml)->Unit(benchmark::kMillisecond);

@@ -5,7 +5,11 @@
 #include "model/ModelJson.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // encodeLibrary has a second form that writes straight from the records.
+    auto encode = [](const pondril::Library& library) {
+        return pondril::encodeLibrary(library);
+    };
     pondril::fuzz::decodeAndRoundTrip(pondril::fuzz::bytes(data, size), pondril::decodeLibrary,
-                                      pondril::encodeLibrary);
+                                      encode);
     return 0;
 }

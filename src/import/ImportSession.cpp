@@ -63,9 +63,22 @@ std::optional<Attachment> ImportSession::attach(const std::string& reference) {
         warn("外部链接或图片未复制：" + reference);
         return std::nullopt;
     }
+    // An entry that could not be read fails the same way each time: the archive stays open
+    // and unchanged. Reading it again for every mention would let a hundred bytes that
+    // inflate past the limit hold an import for hours.
+    std::string bytes;
+    try {
+        if (!unreadableEntries_.contains(path))
+            bytes = zip->entry(path);
+    } catch (const std::exception&) {
+        unreadableEntries_.insert(path);
+    }
+    if (unreadableEntries_.contains(path)) {
+        warn("附件未能复制：" + reference);
+        return std::nullopt;
+    }
     // The stored name is always fresh: nothing of the entry's path reaches the file system.
     try {
-        std::string bytes = zipRead(source, path);
         std::string name = lastPathComponent(path);
         std::string extension = pathExtension(name);
         std::string stored = storedFileName(extension);
@@ -74,7 +87,7 @@ std::optional<Attachment> ImportSession::attach(const std::string& reference) {
         cache_.emplace(reference, attachment);
         return attachment;
     } catch (const std::exception&) {
-        // Not cached: the next reference to it tries again.
+        // A failed write is not remembered: the next reference to it tries again.
         warn("附件未能复制：" + reference);
         return std::nullopt;
     }

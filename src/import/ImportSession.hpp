@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/Zip.hpp"
 #include "model/Attachment.hpp"
 #include "model/Record.hpp"
 
@@ -18,6 +19,7 @@ struct ImportSession {
     std::filesystem::path source;
     std::filesystem::path assets;
     bool archive = false;
+    std::optional<ZipArchive> zip;           // the source, open once in archive mode
     std::unordered_set<std::string> entries; // entry names of the archive
     std::size_t nodes = 0;
     std::size_t notes = 0;
@@ -39,8 +41,31 @@ struct ImportSession {
 
 private:
     std::unordered_map<std::string, Attachment> cache_; // keyed by the reference as written
+    std::unordered_set<std::string> unreadableEntries_; // entry names whose reading failed
     std::unordered_set<std::string> seenWarnings_;
     std::map<std::string, std::string> warnings_; // composed form -> text as first added
+};
+
+// The attachments of one node as they are found: each attachment once, however often the
+// node or the topics below it refer to it. Listed twice it would show twice in the node and
+// go as one, and a picture repeated in a deep topic would be copied into the list of every
+// topic above it once per mention: a small file could make millions of entries.
+class NodeAttachments {
+public:
+    void add(const Attachment& attachment) {
+        if (stored_.insert(attachment.filename).second)
+            list_.push_back(attachment);
+    }
+    // The list, or nothing when it is empty.
+    std::optional<std::vector<Attachment>> take() {
+        if (list_.empty())
+            return std::nullopt;
+        return std::move(list_);
+    }
+
+private:
+    std::vector<Attachment> list_;
+    std::unordered_set<std::string> stored_; // stored names are fresh for every attachment
 };
 
 // A fresh stored file name: an upper-case UUID, ".", and the extension unchanged.

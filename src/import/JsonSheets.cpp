@@ -87,16 +87,16 @@ Thought jsonTopic(ImportSession& session, object topic, int depth = 0) {
             session.warn("富文本备注以纯文字显示；原始格式保留在原文件中。");
     }
 
-    std::vector<Attachment> attachments;
+    NodeAttachments attachments;
     if (auto image = objectAt(topic, "image"))
         if (auto src = stringAt(*image, "src"))
             if (auto a = session.attach(std::string(*src)))
-                attachments.push_back(*a);
+                attachments.add(*a);
     if (auto href = stringAt(topic, "href")) {
         parts.push_back("链接：" + std::string(*href));
         if (href->starts_with("xap:"))
             if (auto a = session.attach(std::string(*href)))
-                attachments.push_back(*a);
+                attachments.add(*a);
     }
     if (auto labels = labelPart(topic))
         parts.push_back(std::move(*labels));
@@ -124,8 +124,7 @@ Thought jsonTopic(ImportSession& session, object topic, int depth = 0) {
     auto branch = stringAt(topic, "branch");
     node.folded = branch && *branch == "folded";
     node.note = joinedNote(parts);
-    if (!attachments.empty())
-        node.attachments = std::move(attachments);
+    node.attachments = attachments.take();
     session.account(node);
     return node;
 }
@@ -139,7 +138,7 @@ Thought jsonTopic(ImportSession& session, object topic, int depth = 0) {
 } // namespace
 
 std::vector<Record> readJsonSheets(ImportSession& session) {
-    std::string bytes = zipRead(session.source, std::string("content.json"));
+    std::string bytes = session.zip->entry("content.json");
     simdjson::dom::parser parser;
     if (auto error = parser.allocate(bytes.size(), maxJsonDepth))
         invalidJson(error);

@@ -37,8 +37,10 @@ MapImportResult importMapFile(const std::filesystem::path& source,
     std::string extension = pathExtension(fileName);
     session.archive = asciiLower(extension) == "xmind";
     // A file that is no archive fails here, before anything is copied.
-    if (session.archive)
-        session.entries = entryNames(zipRead(source));
+    if (session.archive) {
+        session.zip.emplace(source);
+        session.entries = entryNames(session.zip->listing());
+    }
 
     std::string stored = storedFileName(extension);
     copyFileAtomically(source, assets / stored);

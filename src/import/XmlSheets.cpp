@@ -71,14 +71,14 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, int
     std::vector<const MapElement*> images = e.descendants("img");
     for (const MapElement* image : e.childrenNamed("image"))
         images.push_back(image);
-    std::vector<Attachment> attachments;
+    NodeAttachments attachments;
     for (const MapElement* image : images) {
         const std::string* src = image->attribute("src");
         if (!src)
             src = image->attribute("xhtml:src");
         if (src)
             if (auto a = session.attach(*src))
-                attachments.push_back(*a);
+                attachments.add(*a);
     }
 
     std::vector<const MapElement*> children = freeMind ? e.childrenNamed("node") : xmindChildren(e);
@@ -87,8 +87,7 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, int
 
     node.folded = attributeIs(e, "FOLDED", "true") || attributeIs(e, "branch", "folded");
     node.note = joinedNote(parts);
-    if (!attachments.empty())
-        node.attachments = std::move(attachments);
+    node.attachments = attachments.take();
     session.account(node);
     return node;
 }
@@ -96,8 +95,8 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, int
 } // namespace
 
 std::vector<Record> readXmlSheets(ImportSession& session) {
-    std::string bytes = session.archive ? zipRead(session.source, std::string("content.xml"))
-                                        : readWholeFile(session.source);
+    std::string bytes =
+        session.archive ? session.zip->entry("content.xml") : readWholeFile(session.source);
     MapElement document = MapXML::read(bytes);
     bytes.clear();
     bytes.shrink_to_fit();

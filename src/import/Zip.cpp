@@ -18,26 +18,11 @@ Error unreadable() {
     return Error::pondril(42, "无法读取 XMind 文件，可能已加密或损坏。");
 }
 
-struct ArchiveClose {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
 struct FileClose {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-std::unique_ptr<zip_t, ArchiveClose> openArchive(const std::filesystem::path& archive) {
-    // libzip takes an empty file for an empty archive; it holds no zip structure at all.
-    struct stat info {};
-    if (::stat(archive.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
-        throw unreadable();
-    int error = 0;
-    zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &error);
-    if (!z)
-        throw unreadable();
-    return std::unique_ptr<zip_t, ArchiveClose>(z);
-}
-
-std::string listing(zip_t* z) {
+std::string listingOf(zip_t* z) {
     std::string out;
     zip_int64_t entries = zip_get_num_entries(z, 0);
     for (zip_int64_t i = 0; i < entries; ++i) {
@@ -53,7 +38,7 @@ std::string listing(zip_t* z) {
     return out;
 }
 
-std::string entryBytes(zip_t* z, const std::string& name) {
+std::string entryOf(zip_t* z, const std::string& name) {
     if (name.find('\0') != std::string::npos)
         throw unreadable(); // no entry name holds one; libzip would cut the name there
     zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
@@ -89,9 +74,36 @@ std::string entryBytes(zip_t* z, const std::string& name) {
 
 } // namespace
 
+void ZipArchive::Close::operator()(zip* z) const {
+    zip_discard(z);
+}
+
+ZipArchive::ZipArchive(const std::filesystem::path& archive) {
+    // libzip takes an empty file for an empty archive; it holds no zip structure at all.
+    struct stat info {};
+    if (::stat(archive.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
+        throw unreadable();
+    int error = 0;
+    zip_.reset(zip_open(archive.c_str(), ZIP_RDONLY, &error));
+    if (!zip_)
+        throw unreadable();
+}
+
+ZipArchive::~ZipArchive() = default;
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+
+std::string ZipArchive::listing() {
+    return listingOf(zip_.get());
+}
+
+std::string ZipArchive::entry(const std::string& name) {
+    return entryOf(zip_.get(), name);
+}
+
 std::string zipRead(const std::filesystem::path& archive, const std::optional<std::string>& entry) {
-    auto z = openArchive(archive);
-    return entry ? entryBytes(z.get(), *entry) : listing(z.get());
+    ZipArchive zip(archive);
+    return entry ? zip.entry(*entry) : zip.listing();
 }
 
 } // namespace pondril

@@ -2,19 +2,42 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+
+struct zip;
 
 namespace pondril {
 
 // Most bytes one listing or one entry may give.
 inline constexpr std::size_t zipReadLimit = 104'857'600;
 
-// Reads a zip archive in-process. Without an entry name: the names of all entries, each
-// followed by "\n". With one: the uncompressed bytes of the entry of exactly that name (no
-// patterns), read in chunks whatever sizes the archive claims. Throws error 41 past
+// A zip archive read in-process and kept open for any number of reads. Throws error 41 past
 // `zipReadLimit` bytes and error 42 for a file that is no readable, unencrypted archive or
-// lacks the entry.
+// lacks the entry. Opening an archive reads its whole directory, so one import opens it once:
+// opening it again for each entry made an archive of a few thousand pictures take minutes.
+class ZipArchive {
+public:
+    explicit ZipArchive(const std::filesystem::path& archive);
+    ~ZipArchive();
+    ZipArchive(ZipArchive&&) noexcept;
+    ZipArchive& operator=(ZipArchive&&) noexcept;
+
+    // The names of all entries, each followed by "\n".
+    std::string listing();
+    // The uncompressed bytes of the entry of exactly that name (no patterns), read in chunks
+    // whatever sizes the archive claims.
+    std::string entry(const std::string& name);
+
+private:
+    struct Close {
+        void operator()(zip* z) const;
+    };
+    std::unique_ptr<zip, Close> zip_;
+};
+
+// One read of an archive: without an entry name its listing, with one that entry.
 std::string zipRead(const std::filesystem::path& archive,
                     const std::optional<std::string>& entry = std::nullopt);
 

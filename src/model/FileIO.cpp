@@ -85,10 +85,17 @@ void copyFileAtomically(const std::filesystem::path& from, const std::filesystem
     if (in < 0)
         failWith(errno, "复制", from);
     struct stat info {};
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        int err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (::fstat(in, &info) != 0) {
+        int err = errno;
         ::close(in);
         failWith(err, "复制", from);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(in);
+        if (S_ISDIR(info.st_mode))
+            failWith(EISDIR, "复制", from);
+        throw Error("POSIX", EINVAL,
+                    "未能复制“" + from.filename().string() + "”：它不是普通文件。");
     }
     try {
         replaceAtomically(to, "复制", from, [&](int out) {

@@ -120,3 +120,19 @@ TEST(ZipRead, InflatingEntryStopsAtTheLimitWithBoundedMemory) {
     long grownKiB = usage.ru_maxrss - before;
     EXPECT_LT(grownKiB, 200L * 1024) << "peak memory grew by " << grownKiB / 1024 << " MiB";
 }
+
+TEST(ZipRead, OneOpenArchiveServesEveryReadAndOutlivesFailedOnes) {
+    test::TempDir dir;
+    std::vector<test::ZipEntry> entries;
+    for (int i = 0; i < 50; ++i)
+        entries.push_back({"e" + std::to_string(i), std::string(i, 'x')});
+    test::writeZip(dir / "many.xmind", entries);
+    ZipArchive archive(dir / "many.xmind");
+    EXPECT_EQ(archive.listing(), zipRead(dir / "many.xmind"));
+    for (int round = 0; round < 2; ++round)
+        for (int i = 49; i >= 0; --i) {
+            EXPECT_EQ(test::pondrilCode([&] { archive.entry("missing"); }), 42);
+            EXPECT_EQ(archive.entry("e" + std::to_string(i)), std::string(i, 'x')) << i;
+        }
+    EXPECT_EQ(test::pondrilCode([&] { ZipArchive(dir / "missing.xmind"); }), 42);
+}

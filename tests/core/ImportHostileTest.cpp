@@ -1,0 +1,259 @@
+// Outside map files built to hurt: each import ends in records or in a clear error, within
+// bounded memory, and writes nothing but the attachments folder beside the source.
+#include "ImportTestSupport.hpp"
+#include "import/MapImport.hpp"
+#include "import/Zip.hpp"
+#include "model/FileIO.hpp"
+#include "support/TempDir.hpp"
+
+#include <expat.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace pondril;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The seeds of the archive fuzz targets, and the inputs of faults found, too slow for seeds.
+const char* const archiveFolders[] = {"archives", "hostile-archives"};
+
+fs::path hostileArchive(const std::string& name) {
+    return fs::path(PONDRIL_FIXTURES) / "hostile-archives" / name;
+}
+
+long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+struct ChildRun {
+    int exitCode = -1;
+    long grownKiB = 0; // peak memory of the child beyond this process's at the start
+};
+
+// Runs `action` in a child process, so that its peak memory is measured apart from the other
+// tests; the action's result is the child's exit code.
+ChildRun inChild(const std::function<int()>& action) {
+    long before = residentKiB();
+    pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(action());
+    ChildRun run;
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
+        return run;
+    run.exitCode = WEXITSTATUS(status);
+    run.grownKiB = usage.ru_maxrss - before;
+    return run;
+}
+
+// Rewrites the uncompressed size that the central directory gives for the first entry.
+void claimSize(const fs::path& archive, std::uint32_t size) {
+    std::string bytes = readWholeFile(archive);
+    std::size_t at = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(at, std::string::npos);
+    for (int i = 0; i < 4; ++i)
+        bytes[at + 24 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    writeFileAtomically(archive, bytes);
+}
+
+class ImportHostile : public ::testing::Test {
+protected:
+    // The outcome of importing `file`: the records made, or the error's code as pondrilCode
+    // gives it. Either way nothing may stand beside the source but the attachments folder.
+    int importCode(const fs::path& file, std::size_t* records = nullptr) {
+        fs::remove_all(assets);
+        int code = test::pondrilCode([&] {
+            MapImportResult result = importMapFile(file, assets);
+            if (records)
+                *records = result.records.size();
+        });
+        std::vector<std::string> expected = {"Attachments", file.filename().string()};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(test::filesIn(dir.path()), expected) << file.filename();
+        return code;
+    }
+
+    test::TempDir dir;
+    fs::path assets = dir / "Attachments";
+};
+
+} // namespace
+
+TEST_F(ImportHostile, FixtureArchivesImportOrFailWithTheirError) {
+    struct Expected {
+        int code;
+        std::size_t records;
+    };
+    const std::map<std::string, Expected> expected = {
+        {"archives/json-sheets.xmind", {0, 2}},
+        {"archives/xml-sheets.xmind", {0, 2}},
+        {"archives/stored.xmind", {0, 1}},
+        {"archives/zip64.xmind", {0, 1}},
+        {"hostile-archives/claimed-2gb.xmind", {0, 1}},
+        {"hostile-archives/stored-claimed-2gb.xmind", {42, 0}},
+        {"hostile-archives/same-image-repeated.xmind", {0, 1}},
+        {"hostile-archives/unreadable-picture-repeated.xmind", {0, 1}},
+    };
+    std::size_t checked = 0;
+    for (const char* folder : archiveFolders)
+        for (const auto& entry : fs::directory_iterator(fs::path(PONDRIL_FIXTURES) / folder)) {
+            std::string name = entry.path().filename().string();
+            SCOPED_TRACE(name);
+            auto it = expected.find(folder + ("/" + name));
+            ASSERT_NE(it, expected.end()) << "a fixture without its expected outcome";
+            fs::copy_file(entry.path(), dir / name);
+            std::size_t records = 0;
+            EXPECT_EQ(importCode(dir / name, &records), it->second.code);
+            EXPECT_EQ(records, it->second.records);
+            fs::remove(dir / name);
+            ++checked;
+        }
+    EXPECT_EQ(checked, expected.size());
+}
+
+// The sizes in an archive's directory are only claims: the reader takes the bytes the entry
+// really holds, and stops at 100 MiB whatever size was claimed.
+TEST_F(ImportHostile, EntryClaimingTwoGigabytesIsReadForWhatItHolds) {
+    fs::copy_file(hostileArchive("claimed-2gb.xmind"), dir / "claimed.xmind");
+    ChildRun run = inChild([&] {
+        MapImportResult result = importMapFile(dir / "claimed.xmind", assets);
+        return result.records.at(0).roots.at(0).text == "small" ? 0 : 1;
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_LT(run.grownKiB, 64L * 1024) << "peak memory grew by " << run.grownKiB / 1024 << " MiB";
+    EXPECT_EQ(test::filesIn(dir.path()),
+              (std::vector<std::string>{"Attachments", "claimed.xmind"}));
+    EXPECT_EQ(test::filesIn(assets).size(), 1u); // the source copy
+}
+
+TEST_F(ImportHostile, ContentJsonInflatingPast100MiBStopsWithBoundedMemory) {
+    fs::path bomb = dir / "bomb.xmind";
+    test::writeZipOfZeros(bomb, "content.json", zipReadLimit + (std::uint64_t(4) << 20));
+    ASSERT_LT(fs::file_size(bomb), std::uintmax_t(1) << 20);
+    // Once with its true size in the directory, once claiming a hundred bytes.
+    for (std::uint32_t claimed : {0u, 100u}) {
+        SCOPED_TRACE(claimed);
+        if (claimed)
+            claimSize(bomb, claimed);
+        fs::remove_all(assets);
+        ChildRun run =
+            inChild([&] { return test::pondrilCode([&] { importMapFile(bomb, assets); }); });
+        EXPECT_EQ(run.exitCode, 41);
+        EXPECT_LT(run.grownKiB, 200L * 1024)
+            << "peak memory grew by " << run.grownKiB / 1024 << " MiB";
+        EXPECT_EQ(test::filesIn(dir.path()),
+                  (std::vector<std::string>{"Attachments", "bomb.xmind"}));
+        EXPECT_EQ(test::filesIn(assets).size(), 1u); // the source copy stays
+    }
+}
+
+TEST_F(ImportHostile, FreeMindFileOf200001ElementsFailsAtTheElementLimit) {
+    // The map element, a root node and 199,999 nodes below it.
+    auto freeMind = [](std::size_t elements) {
+        std::string xml = "<map><node TEXT='r'>";
+        for (std::size_t i = 2; i < elements; ++i)
+            xml += "<node/>";
+        return xml + "</node></map>";
+    };
+    writeFileAtomically(dir / "huge.mm", freeMind(200'001));
+    try {
+        importMapFile(dir / "huge.mm", assets);
+        ADD_FAILURE() << "imported";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.domain(), "XML");
+        EXPECT_EQ(e.code(), XML_ERROR_ABORTED);
+        EXPECT_FALSE(e.displayText().empty());
+    }
+    EXPECT_EQ(test::filesIn(dir.path()), (std::vector<std::string>{"Attachments", "huge.mm"}));
+    EXPECT_EQ(test::filesIn(assets).size(), 1u);
+
+    // One element fewer passes the reader and stops at the node limit instead.
+    writeFileAtomically(dir / "huge.mm", freeMind(200'000));
+    EXPECT_EQ(importCode(dir / "huge.mm"), 43);
+}
+
+// A topic's pictures stand in every topic above it; a picture shown 200 times in a deep
+// topic still gives each topic one attachment, and one stored file.
+TEST_F(ImportHostile, PictureRepeatedInADeepTopicIsAttachedOncePerTopic) {
+    fs::copy_file(hostileArchive("same-image-repeated.xmind"), dir / "repeated.xmind");
+    MapImportResult result = importMapFile(dir / "repeated.xmind", assets);
+    ASSERT_EQ(test::filesIn(assets).size(), 2u); // the source copy and the picture
+    const Thought* topic = &result.records.at(0).roots.at(0);
+    const Attachment picture = topic->attachments.value().at(0);
+    EXPECT_EQ(picture.name, "g.png");
+    EXPECT_EQ(topic->attachments->size(), 2u); // and the source
+    for (int level = 1; level <= 20; ++level) {
+        ASSERT_EQ(topic->children.size(), 1u) << level;
+        topic = &topic->children[0];
+        EXPECT_EQ(topic->text, std::to_string(level));
+        ASSERT_TRUE(topic->attachments) << level;
+        ASSERT_EQ(topic->attachments->size(), 1u) << level;
+        EXPECT_EQ(topic->attachments->front(), picture) << level;
+    }
+
+    // A content.json topic whose picture and link name the same entry.
+    test::writeZip(dir / "twice.xmind",
+                   {{"content.json", R"([{"rootTopic":{"title":"r","image":{"src":"xap:a.png"},)"
+                                     R"("href":"xap:a.png"}}])"},
+                    {"a.png", "A"}});
+    fs::remove_all(assets);
+    const Thought root = importMapFile(dir / "twice.xmind", assets).records.at(0).roots.at(0);
+    ASSERT_EQ(root.attachments->size(), 2u);
+    EXPECT_EQ(root.attachments->front().name, "a.png");
+    EXPECT_EQ(root.note, "链接：xap:a.png");
+}
+
+// 200 topics show a picture that inflates past the limit: the import reads it once, and each
+// topic goes without it.
+TEST_F(ImportHostile, UnreadablePictureShownManyTimesIsReadOnce) {
+    fs::copy_file(hostileArchive("unreadable-picture-repeated.xmind"), dir / "bomb.xmind");
+    MapImportResult result = importMapFile(dir / "bomb.xmind", assets);
+    EXPECT_EQ(result.warnings,
+              (std::vector<std::string>{test::standingWarning, "附件未能复制：xap:big.png"}));
+    const Thought& root = result.records.at(0).roots.at(0);
+    ASSERT_EQ(root.children.size(), 200u);
+    for (const Thought& child : root.children)
+        EXPECT_FALSE(child.attachments);
+    EXPECT_EQ(test::filesIn(assets).size(), 1u); // the source copy
+}
+
+// A chosen file may be anything a folder holds. A named pipe must fail at once rather than wait
+// for a writer that never comes; the child process is stopped if it waits all the same.
+TEST_F(ImportHostile, SourceThatIsNoRegularFileFailsAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.mm").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.xmind").c_str(), 0644), 0);
+    fs::create_directory(dir / "folder.mm");
+    fs::create_symlink("/dev/zero", dir / "zero.mm");
+    struct Case {
+        const char* name;
+        int code;
+    } cases[] = {{"pipe.mm", -1}, {"pipe.xmind", 42}, {"folder.mm", -1}, {"zero.mm", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(assets);
+        ChildRun run = inChild([&] {
+            ::alarm(10);
+            int code = test::pondrilCode([&] { importMapFile(dir / c.name, assets); });
+            return code < 0 ? 255 : code;
+        });
+        EXPECT_EQ(run.exitCode, c.code < 0 ? 255 : c.code);
+        EXPECT_TRUE(test::filesIn(assets).empty());
+    }
+    if (HasFailure())
+        return; // the pipe might be waited on here too
+    try {
+        importMapFile(dir / "pipe.mm", assets);
+        ADD_FAILURE() << "imported";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.displayText(), "未能复制“pipe.mm”：它不是普通文件。");
+    }
+}
