@@ -27,6 +27,19 @@ def archive(entries, method=zipfile.ZIP_DEFLATED, zip64=False):
     return buffer.getvalue()
 
 
+def zeros(name, size, method):
+    """An archive of one entry of `size` zero bytes, written piece by piece."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as z:
+        info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+        info.compress_type = method
+        with z.open(info, "w") as f:
+            piece = bytes(1 << 24)
+            for _ in range(size // len(piece)):
+                f.write(piece)
+    return buffer.getvalue()
+
+
 def claiming(data, size):
     """The archive with its first central directory entry claiming `size` uncompressed bytes."""
     at = data.index(b"PK\x01\x02")
@@ -116,6 +129,10 @@ hostile = {
         ]
     ),
 }
+# A content.json inflating to 1 GiB (bzip2 packs it into 785 bytes), once claiming its size
+# and once claiming a hundred bytes.
+hostile["content-json-1gib.xmind"] = zeros("content.json", 1 << 30, zipfile.ZIP_BZIP2)
+hostile["content-json-1gib-claiming-100.xmind"] = claiming(hostile["content-json-1gib.xmind"], 100)
 
 for folder, archives in (("archives", seeds), ("hostile-archives", hostile)):
     out = fixtures / folder

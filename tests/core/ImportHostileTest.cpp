@@ -2,7 +2,6 @@
 // bounded memory, and writes nothing but the attachments folder beside the source.
 #include "ImportTestSupport.hpp"
 #include "import/MapImport.hpp"
-#include "import/Zip.hpp"
 #include "model/FileIO.hpp"
 #include "support/TempDir.hpp"
 
@@ -55,16 +54,6 @@ ChildRun inChild(const std::function<int()>& action) {
     return run;
 }
 
-// Rewrites the uncompressed size that the central directory gives for the first entry.
-void claimSize(const fs::path& archive, std::uint32_t size) {
-    std::string bytes = readWholeFile(archive);
-    std::size_t at = bytes.find(std::string("PK\x01\x02", 4));
-    ASSERT_NE(at, std::string::npos);
-    for (int i = 0; i < 4; ++i)
-        bytes[at + 24 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
-    writeFileAtomically(archive, bytes);
-}
-
 class ImportHostile : public ::testing::Test {
 protected:
     // The outcome of importing `file`: the records made, or the error's code as pondrilCode
@@ -102,6 +91,8 @@ TEST_F(ImportHostile, FixtureArchivesImportOrFailWithTheirError) {
         {"hostile-archives/stored-claimed-2gb.xmind", {42, 0}},
         {"hostile-archives/same-image-repeated.xmind", {0, 1}},
         {"hostile-archives/unreadable-picture-repeated.xmind", {0, 1}},
+        {"hostile-archives/content-json-1gib.xmind", {41, 0}},
+        {"hostile-archives/content-json-1gib-claiming-100.xmind", {41, 0}},
     };
     std::size_t checked = 0;
     for (const char* folder : archiveFolders)
@@ -135,24 +126,21 @@ TEST_F(ImportHostile, EntryClaimingTwoGigabytesIsReadForWhatItHolds) {
     EXPECT_EQ(test::filesIn(assets).size(), 1u); // the source copy
 }
 
+// 1 GiB of content.json: the read stops at 100 MiB, whether the archive claims the true size
+// or a hundred bytes. The bound leaves room for AddressSanitizer's own memory.
 TEST_F(ImportHostile, ContentJsonInflatingPast100MiBStopsWithBoundedMemory) {
-    fs::path bomb = dir / "bomb.xmind";
-    test::writeZipOfZeros(bomb, "content.json", zipReadLimit + (std::uint64_t(4) << 20));
-    ASSERT_LT(fs::file_size(bomb), std::uintmax_t(1) << 20);
-    // Once with its true size in the directory, once claiming a hundred bytes.
-    for (std::uint32_t claimed : {0u, 100u}) {
-        SCOPED_TRACE(claimed);
-        if (claimed)
-            claimSize(bomb, claimed);
+    for (const char* name : {"content-json-1gib.xmind", "content-json-1gib-claiming-100.xmind"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(hostileArchive(name), dir / name);
         fs::remove_all(assets);
         ChildRun run =
-            inChild([&] { return test::pondrilCode([&] { importMapFile(bomb, assets); }); });
+            inChild([&] { return test::pondrilCode([&] { importMapFile(dir / name, assets); }); });
         EXPECT_EQ(run.exitCode, 41);
-        EXPECT_LT(run.grownKiB, 200L * 1024)
+        EXPECT_LT(run.grownKiB, 320L * 1024)
             << "peak memory grew by " << run.grownKiB / 1024 << " MiB";
-        EXPECT_EQ(test::filesIn(dir.path()),
-                  (std::vector<std::string>{"Attachments", "bomb.xmind"}));
         EXPECT_EQ(test::filesIn(assets).size(), 1u); // the source copy stays
+        fs::remove(dir / name);
+        EXPECT_EQ(test::filesIn(dir.path()), std::vector<std::string>{"Attachments"});
     }
 }
 
