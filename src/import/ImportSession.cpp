@@ -66,14 +66,18 @@ std::optional<Attachment> ImportSession::attach(const std::string& reference) {
     // An entry that could not be read fails the same way each time: the archive stays open
     // and unchanged. Reading it again for every mention would let a hundred bytes that
     // inflate past the limit hold an import for hours.
+    // Once the import has inflated its budget nothing more is read, and an entry that took it
+    // past the budget is not written.
     std::string bytes;
+    bool withinBudget = zip->inflatedBytes() < inflateBudget;
     try {
-        if (!unreadableEntries_.contains(path))
+        if (withinBudget && !unreadableEntries_.contains(path))
             bytes = zip->entry(path);
     } catch (const std::exception&) {
         unreadableEntries_.insert(path);
     }
-    if (unreadableEntries_.contains(path)) {
+    if (!withinBudget || zip->inflatedBytes() > inflateBudget ||
+        unreadableEntries_.contains(path)) {
         warn("附件未能复制：" + reference);
         return std::nullopt;
     }

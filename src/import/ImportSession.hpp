@@ -21,6 +21,7 @@ struct ImportSession {
     bool archive = false;
     std::optional<ZipArchive> zip;           // the source, open once in archive mode
     std::unordered_set<std::string> entries; // entry names of the archive
+    std::size_t inflateBudget = 0;           // most bytes the archive's entries may inflate to
     std::size_t nodes = 0;
     std::size_t notes = 0;
     Attachment sourceAttachment;

@@ -1,10 +1,10 @@
 #include "import/MapImport.hpp"
 
-#include "model/FileIO.hpp"
 #include "import/ImportSession.hpp"
 #include "import/TextPath.hpp"
 #include "import/Zip.hpp"
 #include "model/Error.hpp"
+#include "model/FileIO.hpp"
 
 namespace pondril {
 
@@ -28,9 +28,10 @@ std::unordered_set<std::string> entryNames(const std::string& listing) {
 } // namespace
 
 MapImportResult importMapFile(const std::filesystem::path& source,
-                              const std::filesystem::path& assets) {
+                              const std::filesystem::path& assets, std::size_t inflateBudget) {
     createFolders(assets);
     ImportSession session;
+    session.inflateBudget = inflateBudget;
     session.source = source;
     session.assets = assets;
     std::string fileName = source.filename().string();

@@ -38,7 +38,7 @@ std::string listingOf(zip_t* z) {
     return out;
 }
 
-std::string entryOf(zip_t* z, const std::string& name) {
+std::string entryOf(zip_t* z, const std::string& name, std::size_t& inflated) {
     if (name.find('\0') != std::string::npos)
         throw unreadable(); // no entry name holds one; libzip would cut the name there
     zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
@@ -63,6 +63,7 @@ std::string entryOf(zip_t* z, const std::string& name) {
         if (n == 0)
             break;
         auto got = static_cast<std::size_t>(n);
+        inflated += got;
         if (out.size() + got > zipReadLimit)
             throw tooLarge();
         if (out.size() + got > out.capacity())
@@ -98,7 +99,7 @@ std::string ZipArchive::listing() {
 }
 
 std::string ZipArchive::entry(const std::string& name) {
-    return entryOf(zip_.get(), name);
+    return entryOf(zip_.get(), name, inflated_);
 }
 
 std::string zipRead(const std::filesystem::path& archive, const std::optional<std::string>& entry) {

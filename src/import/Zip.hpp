@@ -29,12 +29,15 @@ public:
     // The uncompressed bytes of the entry of exactly that name (no patterns), read in chunks
     // whatever sizes the archive claims.
     std::string entry(const std::string& name);
+    // The bytes all entry reads so far have inflated, those that failed included.
+    std::size_t inflatedBytes() const { return inflated_; }
 
 private:
     struct Close {
         void operator()(zip* z) const;
     };
     std::unique_ptr<zip, Close> zip_;
+    std::size_t inflated_ = 0;
 };
 
 // One read of an archive: without an entry name its listing, with one that entry.

@@ -245,3 +245,32 @@ TEST_F(ImportHostile, SourceThatIsNoRegularFileFailsAtOnce) {
         EXPECT_EQ(e.displayText(), "未能复制“pipe.mm”：它不是普通文件。");
     }
 }
+
+// Six topics show one picture under six spellings, so each is a copy of its own. The import
+// inflates no more than its budget: three copies fit, the fourth is read but not written, and
+// the last two are not read at all.
+TEST_F(ImportHostile, PicturesPastTheInflateBudgetAreNotCopied) {
+    const std::vector<std::string> spellings = {"xap:z.png",  "z.png",       "/z.png",
+                                                "xap:/z.png", "xap:%7A.png", "%7A.png"};
+    std::string children;
+    for (const std::string& src : spellings)
+        children += std::string(children.empty() ? "" : ",") + R"({"title":")" + src +
+                    R"(","image":{"src":")" + src + R"("}})";
+    const std::size_t picture = 1 << 20;
+    test::writeZip(dir / "budget.xmind",
+                   {{"content.json",
+                     R"([{"rootTopic":{"title":"r","children":{"attached":[)" + children + "]}}}]"},
+                    {"z.png", std::string(picture, '\0')}});
+
+    MapImportResult result = importMapFile(dir / "budget.xmind", assets, 3 * picture + 4096);
+    const Thought& root = result.records.at(0).roots.at(0);
+    ASSERT_EQ(root.children.size(), spellings.size());
+    for (std::size_t i = 0; i < spellings.size(); ++i)
+        EXPECT_EQ(root.children[i].attachments.has_value(), i < 3) << spellings[i];
+    EXPECT_EQ(test::filesIn(assets).size(), 4u); // the source copy and three pictures
+    for (std::size_t i = 3; i < spellings.size(); ++i)
+        EXPECT_NE(std::find(result.warnings.begin(), result.warnings.end(),
+                            "附件未能复制：" + spellings[i]),
+                  result.warnings.end())
+            << spellings[i];
+}
