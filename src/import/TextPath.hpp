@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Utf8.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,10 +10,6 @@ namespace pondril {
 
 // Small text and path functions for the references found in outside map files. Paths here are
 // "/"-separated texts (archive entry names, decoded references), not file-system paths.
-
-// The text with every invalid UTF-8 sequence replaced by U+FFFD, one per maximal invalid part.
-std::string replacingInvalidUtf8(std::string_view bytes);
-bool isValidUtf8(std::string_view bytes);
 
 // "%XX" escapes decoded as UTF-8; nothing when an escape is malformed or the result is not
 // valid UTF-8. "+" stays as it is.

@@ -1,4 +1,5 @@
 #include "model/JsonWriter.hpp"
+#include "model/Utf8.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -74,42 +75,6 @@ void JsonWriter::boolean(bool value) {
     out_ += value ? "true" : "false";
 }
 
-namespace {
-
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not one.
-std::size_t validSequenceLength(std::string_view s, std::size_t i) {
-    auto byte = [&](std::size_t k) {
-        return static_cast<unsigned char>(s[k]);
-    };
-    unsigned char c = byte(i);
-    std::size_t length;
-    unsigned min;
-    unsigned code;
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2, min = 0x80, code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3, min = 0x800, code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4, min = 0x10000, code = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-} // namespace
-
 void JsonWriter::writeEscaped(std::string_view value) {
     static const char hex[] = "0123456789abcdef";
     out_.push_back('"');
@@ -119,10 +84,10 @@ void JsonWriter::writeEscaped(std::string_view value) {
         while (run < value.size()) {
             unsigned char r = static_cast<unsigned char>(value[run]);
             if (r >= 0x80) {
-                std::size_t length = validSequenceLength(value, run);
-                if (length == 0)
+                int length = utf8SequenceAt(value, run);
+                if (length < 0)
                     break;
-                run += length;
+                run += static_cast<std::size_t>(length);
                 continue;
             }
             if (r < 0x20 || r == '"' || r == '\\')
@@ -136,14 +101,9 @@ void JsonWriter::writeEscaped(std::string_view value) {
         }
         unsigned char c = static_cast<unsigned char>(value[i]);
         if (c >= 0x80) {
-            std::size_t length = validSequenceLength(value, i);
-            if (length == 0) {
-                out_ += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                out_.append(value.data() + i, length);
-                i += length;
-            }
+            // Only an invalid part stops a run: it is written as one U+FFFD.
+            out_ += "\xEF\xBF\xBD";
+            i += static_cast<std::size_t>(-utf8SequenceAt(value, i));
             continue;
         }
         switch (c) {

@@ -190,18 +190,20 @@ struct Path {
                     (where.empty() ? std::string() : "（位置：" + where + "）") + "。");
 }
 
+// The value as a `T`, or a failure naming what was expected there.
+template <typename T> T as(element e, const Path& path, const char* expected) {
+    T value;
+    if (e.get<T>().get(value) != simdjson::SUCCESS)
+        fail(path, expected);
+    return value;
+}
+
 object asObject(element e, const Path& path) {
-    object o;
-    if (e.get_object().get(o) != simdjson::SUCCESS)
-        fail(path, "应为对象");
-    return o;
+    return as<object>(e, path, "应为对象");
 }
 
 array asArray(element e, const Path& path) {
-    array a;
-    if (e.get_array().get(a) != simdjson::SUCCESS)
-        fail(path, "应为数组");
-    return a;
+    return as<array>(e, path, "应为数组");
 }
 
 // The values of the keys a reader knows, gathered in one pass over an object. A known key given
@@ -262,30 +264,19 @@ private:
 };
 
 std::string readString(element e, const Path& path) {
-    std::string_view s;
-    if (e.get_string().get(s) != simdjson::SUCCESS)
-        fail(path, "应为字符串");
-    return std::string(s);
+    return std::string(as<std::string_view>(e, path, "应为字符串"));
 }
 
 bool readBool(element e, const Path& path) {
-    bool b;
-    if (e.get_bool().get(b) != simdjson::SUCCESS)
-        fail(path, "应为布尔值");
-    return b;
+    return as<bool>(e, path, "应为布尔值");
 }
 
 Date readDate(element e, const Path& path) {
-    double d;
-    if (e.get_double().get(d) != simdjson::SUCCESS)
-        fail(path, "应为数字");
-    return Date{d};
+    return Date{as<double>(e, path, "应为数字")};
 }
 
 Uuid readUuid(element e, const Path& path) {
-    std::string_view s;
-    if (e.get_string().get(s) != simdjson::SUCCESS)
-        fail(path, "应为字符串");
+    std::string_view s = as<std::string_view>(e, path, "应为字符串");
     auto id = Uuid::parse(s);
     if (!id)
         fail(path, "不是有效的 UUID");

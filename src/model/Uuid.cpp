@@ -1,4 +1,5 @@
 #include "model/Uuid.hpp"
+#include "model/HexDigit.hpp"
 
 #include <random>
 
@@ -14,16 +15,6 @@ std::mt19937_64& generator() {
         return std::mt19937_64(seed);
     }();
     return engine;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool isHyphenPosition(std::size_t i) {
@@ -57,8 +48,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             ++i;
             continue;
         }
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
+        int high = hexDigitValue(text[i]);
+        int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0 || isHyphenPosition(i + 1))
             return std::nullopt;
         bytes[byte++] = static_cast<std::uint8_t>(high * 16 + low);

@@ -1,5 +1,5 @@
-#include "model/Error.hpp"
 #include "model/ModelJson.hpp"
+#include "model/Error.hpp"
 #include "support/DeepNesting.hpp"
 #include "support/Synthetic.hpp"
 
@@ -121,13 +121,13 @@ TEST(ModelJson, AnyFaultFailsTheWholeDocument) {
                                    R"(","text":5,"children":[],"folded":false}])")},
         {"bad uuid", library(R"([{"id":"nope","text":"","children":[],"folded":false}])")},
         {"revisit as string", library("[" + node(R"(,"revisit":"yes")") + "]")},
-        {"attachment without image",
-         library("[" + node(R"(,"attachments":[{"id":")" + std::string(idA) +
-                            R"(","name":"a","filename":"b"}])") +
-                 "]")},
-        {"updated as string",
-         std::string(R"({"records":[{"id":")") + idB +
-             R"(","title":"T","roots":[],"updated":"1"}],"active":")" + idB + R"("})"},
+        {"attachment without image", library("[" +
+                                             node(R"(,"attachments":[{"id":")" + std::string(idA) +
+                                                  R"(","name":"a","filename":"b"}])") +
+                                             "]")},
+        {"updated as string", std::string(R"({"records":[{"id":")") + idB +
+                                  R"(","title":"T","roots":[],"updated":"1"}],"active":")" + idB +
+                                  R"("})"},
         {"active missing", std::string(R"({"records":[]})")},
         {"required null", library(R"([{"id":null,"text":"","children":[],"folded":false}])")},
     };
@@ -154,6 +154,8 @@ TEST(ModelJson, InvalidUtf8IsWrittenAsReplacementAndReadsBack) {
     Thought t(std::string("ok\xFF\xC3(") + "中");
     Forest back = decodeThoughts(encodeThoughts({t}));
     EXPECT_EQ(back[0].text, "ok\xEF\xBF\xBD\xEF\xBF\xBD(中");
+    // A cut-off sequence is one invalid part, and one replacement.
+    EXPECT_EQ(decodeThoughts(encodeThoughts({Thought("\xE4\xB8!")}))[0].text, "\xEF\xBF\xBD!");
 }
 
 TEST(ModelJson, DeepNestingWithinTheLimitRoundTripsAndBeyondFails) {
@@ -162,7 +164,8 @@ TEST(ModelJson, DeepNestingWithinTheLimitRoundTripsAndBeyondFails) {
 
     std::string tooDeep;
     for (int i = 0; i < 100000; ++i)
-        tooDeep += R"([{"id":"0F8E3B52-6C1D-4E7A-9B2F-1A2B3C4D5E6F","text":"","folded":false,"children":)";
+        tooDeep +=
+            R"([{"id":"0F8E3B52-6C1D-4E7A-9B2F-1A2B3C4D5E6F","text":"","folded":false,"children":)";
     tooDeep += "[]";
     for (int i = 0; i < 100000; ++i)
         tooDeep += "}]";
