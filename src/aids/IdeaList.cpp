@@ -84,7 +84,8 @@ void App::showIdeaRows(const QString& title, const std::vector<IdeaRow>& rows) {
 
     if (ideaPopover)
         ideaPopover->deleteLater();
-    ideaPopover = new Popover(scroller, scroller->size(), window.data());
+    ideaPopover =
+        new Popover(scroller, scroller->size(), window.data(), Popover::Behaviour::transient);
 
     QWidget* anchor = ideaAnchorOverride.data();
     ideaAnchorOverride = nullptr;

@@ -7,7 +7,7 @@
 
 namespace pondril {
 
-Popover::Popover(QWidget* content, QSize contentSize, QWidget* parent)
+Popover::Popover(QWidget* content, QSize contentSize, QWidget* parent, Behaviour behaviour)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -19,6 +19,14 @@ Popover::Popover(QWidget* content, QSize contentSize, QWidget* parent)
     layout->setContentsMargins(1, 1, 1, 1);
     setContent(content, contentSize);
     qApp->installEventFilter(this);
+    // A press in another program reaches no event filter here; the program only learns that
+    // it is no longer the active one.
+    if (behaviour == Behaviour::transient)
+        connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state != Qt::ApplicationActive && isVisible())
+                        closePopover();
+                });
 }
 
 Popover::~Popover() {

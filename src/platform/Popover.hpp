@@ -10,15 +10,18 @@
 namespace pondril {
 
 // A small floating panel shown beside a rectangle of another view, on a preferred edge.
-// It is a frameless top-level window of its own. A semi-transient popover closes when the user
-// presses the mouse anywhere in another window of the program; it never takes the keyboard
-// unless its content asks for it, so a search field keeps typing while results show.
+// It is a frameless top-level window of its own. It closes when the user presses the mouse
+// anywhere in another window of the program, and a transient one also when the user turns to
+// another program. It never takes the keyboard unless its content asks for it, so a search
+// field keeps typing while results show.
 class Popover : public QWidget {
     Q_OBJECT
 public:
     enum class Edge { minX, maxX, minY, maxY };
+    enum class Behaviour { semiTransient, transient };
 
-    explicit Popover(QWidget* content, QSize contentSize, QWidget* parent = nullptr);
+    explicit Popover(QWidget* content, QSize contentSize, QWidget* parent = nullptr,
+                     Behaviour behaviour = Behaviour::semiTransient);
     ~Popover() override;
 
     // Replaces the content (the old one is deleted) and resizes to `contentSize`.

@@ -38,3 +38,21 @@ TEST(Popover, OpensBesideItsAnchorAndClosesOnAPressElsewhere) {
     popover.closePopover();
     EXPECT_EQ(closes, 2);
 }
+
+// A transient popover also closes when the user turns to another program; a semi-transient
+// one stays until the next press in the program.
+TEST(Popover, OnlyATransientOneClosesWhenTheProgramIsLeft) {
+    QWidget anchor;
+    anchor.resize(200, 30);
+    anchor.show();
+    Popover transient(new QLabel("念头"), QSize(200, 100), nullptr, Popover::Behaviour::transient);
+    Popover semiTransient(new QLabel("结果"), QSize(200, 100));
+    transient.showRelativeTo(anchor.rect(), &anchor, Popover::Edge::maxY);
+    semiTransient.showRelativeTo(anchor.rect(), &anchor, Popover::Edge::minY);
+
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(transient.isShown());
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(transient.isShown());
+    EXPECT_TRUE(semiTransient.isShown());
+}
