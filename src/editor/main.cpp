@@ -1,5 +1,6 @@
 #include "editor/App.hpp"
 #include "editor/SelectionCanvas.hpp"
+#include "platform/QtTexts.hpp"
 #include "platform/Services.hpp"
 #include "platform/Speech.hpp"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("pondril");
     QApplication::setOrganizationName("pondril");
+    pondril::installChineseQtTexts(application);
     // Closing the last window quits; the termination handler then saves.
     QApplication::setQuitOnLastWindowClosed(true);
 

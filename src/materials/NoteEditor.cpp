@@ -1,6 +1,10 @@
 #include "materials/NoteEditor.hpp"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 
 namespace pondril {
@@ -19,11 +23,37 @@ void NoteEditor::paste() {
         QPlainTextEdit::paste();
         return;
     }
-    const QMimeData* data = pasteboard();
+    const QMimeData* data = pasteboardData();
     if (data && canInsertFromMimeData(data)) {
         insertFromMimeData(data);
         ensureCursorVisible();
     }
+}
+
+const QMimeData* NoteEditor::pasteboardData() const {
+    return pasteboard ? pasteboard() : QGuiApplication::clipboard()->mimeData();
+}
+
+QMenu* NoteEditor::makeContextMenu(const QPoint& position) {
+    QMenu* menu = createStandardContextMenu(position);
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() != "edit-paste")
+            continue;
+        // The platform's own Paste inserts text only, and is off while the pasteboard holds
+        // nothing but a picture.
+        action->disconnect();
+        connect(action, &QAction::triggered, this, &NoteEditor::paste);
+        const QMimeData* data = pasteboardData();
+        action->setEnabled(!isReadOnly() && data &&
+                           ((imagePaste && data->hasImage()) || canInsertFromMimeData(data)));
+    }
+    return menu;
+}
+
+void NoteEditor::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = makeContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 void NoteEditor::keyPressEvent(QKeyEvent* event) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QMenu;
 class QMimeData;
 
 namespace pondril {
@@ -27,9 +28,16 @@ public:
 
     // The image-first paste.
     void paste();
+    // The platform's edit menu for a right click at `position`, its Paste doing the image-first
+    // paste and enabled while the pasteboard holds an image or text.
+    QMenu* makeContextMenu(const QPoint& position);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    const QMimeData* pasteboardData() const;
 };
 
 } // namespace pondril

@@ -15,6 +15,8 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -262,6 +264,39 @@ TEST(MaterialsPanel, PastesPreferAnImageAndFallBackToText) {
     EXPECT_EQ(p.h.services.alerts.size(), 1u);
     EXPECT_EQ(panel.node->attachments->size(), 2u);
     (void)app;
+}
+
+// The editor's right-click menu speaks Chinese and its Paste is the image-first paste: a
+// picture alone turns it on and becomes an attachment, text goes in as text.
+TEST(MaterialsPanel, RightClickPasteAttachesAPictureFirst) {
+    Panel p;
+    p.open({p.node("A")});
+    MaterialsController& panel = p.show("A");
+    auto pasteAction = [&] {
+        QMenu* menu = panel.editor->makeContextMenu(QPoint(5, 5));
+        menu->deleteLater();
+        for (QAction* action : menu->actions())
+            if (action->text().contains("粘贴"))
+                return action;
+        return static_cast<QAction*>(nullptr);
+    };
+
+    p.setPasteboard([](QMimeData& d) { d.setImageData(picture()); });
+    QAction* paste = pasteAction();
+    ASSERT_NE(paste, nullptr);
+    EXPECT_TRUE(paste->isEnabled());
+    paste->trigger();
+    EXPECT_EQ(p.rows(panel, "name").size(), 1u);
+    EXPECT_TRUE(panel.editor->toPlainText().isEmpty());
+
+    p.setPasteboard([](QMimeData& d) { d.setText("文字"); });
+    pasteAction()->trigger();
+    EXPECT_EQ(panel.editor->toPlainText().toStdString(), "文字");
+    EXPECT_EQ(p.storedNode("A").note, "文字");
+    EXPECT_EQ(p.storedNode("A").attachments->size(), 1u);
+
+    p.setPasteboard([](QMimeData&) {});
+    EXPECT_FALSE(pasteAction()->isEnabled());
 }
 
 TEST(MaterialsPanel, RowButtonsOpenAndRemoveTheirOwnAttachment) {
