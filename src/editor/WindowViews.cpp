@@ -31,21 +31,21 @@ QSize hint(const QWidget* widget) {
 
 } // namespace
 
-ContentView::ContentView(QWidget* parent) : QWidget(parent) {
-    directoryLeading.changed = [this] {
-        layoutViews();
-    };
-}
-
-bool ContentView::event(QEvent* event) {
+bool FixedLayoutView::event(QEvent* event) {
     if (isLayoutRequest(event))
         layoutViews();
     return QWidget::event(event);
 }
 
-void ContentView::resizeEvent(QResizeEvent* event) {
+void FixedLayoutView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutViews();
+}
+
+ContentView::ContentView(QWidget* parent) : FixedLayoutView(parent) {
+    directoryLeading.changed = [this] {
+        layoutViews();
+    };
 }
 
 void ContentView::layoutViews() {
@@ -78,18 +78,7 @@ void ContentView::layoutViews() {
     }
 }
 
-TopBar::TopBar(QWidget* parent) : QWidget(parent) {}
-
-bool TopBar::event(QEvent* event) {
-    if (isLayoutRequest(event))
-        layoutViews();
-    return QWidget::event(event);
-}
-
-void TopBar::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutViews();
-}
+TopBar::TopBar(QWidget* parent) : FixedLayoutView(parent) {}
 
 void TopBar::layoutViews() {
     const int w = width(), centre = height() / 2;
@@ -109,18 +98,7 @@ void TopBar::layoutViews() {
                                   english.height());
 }
 
-SidebarPanel::SidebarPanel(QWidget* parent) : QWidget(parent) {}
-
-bool SidebarPanel::event(QEvent* event) {
-    if (isLayoutRequest(event))
-        layoutViews();
-    return QWidget::event(event);
-}
-
-void SidebarPanel::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutViews();
-}
+SidebarPanel::SidebarPanel(QWidget* parent) : FixedLayoutView(parent) {}
 
 void SidebarPanel::layoutViews() {
     int listTop = 20;

@@ -21,10 +21,22 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 };
 
+// A view that places its children itself, with fixed offsets: again whenever its size changes
+// or a child's content asks for a new layout.
+class FixedLayoutView : public QWidget {
+public:
+    using QWidget::QWidget;
+    virtual void layoutViews() = 0;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
 // The window's content view: places the top bar, the sidebar panel, the search field, the
 // map, the zoom bar and the status line with the window's fixed offsets, and again whenever
 // its size, the sidebar's offset or the size of a child's content changes.
-class ContentView : public QWidget {
+class ContentView : public FixedLayoutView {
     Q_OBJECT
 public:
     explicit ContentView(QWidget* parent = nullptr);
@@ -41,15 +53,11 @@ public:
     QWidget* zoomBar = nullptr;
     QWidget* status = nullptr;
 
-    void layoutViews();
-
-protected:
-    bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void layoutViews() override;
 };
 
 // The top bar: the button row at the left, the two mottos stacked at the right.
-class TopBar : public QWidget {
+class TopBar : public FixedLayoutView {
     Q_OBJECT
 public:
     explicit TopBar(QWidget* parent = nullptr);
@@ -58,15 +66,11 @@ public:
     QWidget* mottoAccessory = nullptr; // 360 x 28, holding the Chinese motto
     QWidget* englishMotto = nullptr;
 
-    void layoutViews();
-
-protected:
-    bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void layoutViews() override;
 };
 
 // The sidebar panel: the stack of fixed controls, and the record list under it.
-class SidebarPanel : public QWidget {
+class SidebarPanel : public FixedLayoutView {
     Q_OBJECT
 public:
     explicit SidebarPanel(QWidget* parent = nullptr);
@@ -74,11 +78,7 @@ public:
     QWidget* stack = nullptr;
     QWidget* recordList = nullptr;
 
-    void layoutViews();
-
-protected:
-    bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void layoutViews() override;
 };
 
 } // namespace pondril
