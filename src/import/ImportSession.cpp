@@ -105,6 +105,12 @@ void ImportSession::account(const Thought& node) {
         throw Error::pondril(43, "节点数量过多，请拆分文件后导入。");
 }
 
+void ImportSession::accountImages(std::size_t references) {
+    imageReferences += references;
+    if (imageReferences > maxImportImageReferences)
+        throw Error::pondril(49, "图片引用过多，请拆分文件后导入。");
+}
+
 void ImportSession::warn(const std::string& text) {
     // Most warnings repeat word for word; only new texts are composed and compared.
     if (!seenWarnings_.insert(text).second)

@@ -24,6 +24,7 @@ struct ImportSession {
     std::size_t inflateBudget = 0;           // most bytes the archive's entries may inflate to
     std::size_t nodes = 0;
     std::size_t notes = 0;
+    std::size_t imageReferences = 0;
     Attachment sourceAttachment;
 
     // Resolves an image source or a link to an attachment copied out of the archive, once
@@ -31,6 +32,9 @@ struct ImportSession {
     std::optional<Attachment> attach(const std::string& reference);
     // Counts a finished node; throws error 43 past the node limit.
     void account(const Thought& node);
+    // Counts the picture references a topic is about to follow; throws error 49 past their
+    // limit.
+    void accountImages(std::size_t references);
     void warn(const std::string& text);
     // The distinct warnings, sorted by their canonically composed texts.
     std::vector<std::string> sortedWarnings() const;

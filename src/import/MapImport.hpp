@@ -20,6 +20,10 @@ struct MapImportResult {
 // Most nodes one import may make, and the deepest topic level (the root is level 0).
 inline constexpr std::size_t maxImportNodes = 30'000;
 inline constexpr int maxTopicDepth = 150;
+// Most picture references one import may follow. A topic takes the pictures of every topic
+// below it, so a deep chain over many pictures multiplies them: a 19 MB file made 11 million
+// attachments in 3.5 GB of memory before this limit.
+inline constexpr std::size_t maxImportImageReferences = 10 * maxImportNodes;
 // Most bytes one import inflates out of an archive, ten times what one entry may hold. Entries
 // can share their compressed data and bzip2 packs a gigabyte into a few hundred bytes, so
 // without it a file of a few kilobytes could fill the disk with copies of its pictures.
@@ -28,7 +32,7 @@ inline constexpr std::size_t maxImportInflatedBytes = 1'048'576'000;
 // Converts an XMind archive (extension "xmind" in any case) or a FreeMind-style XML file
 // into new records. The source file and the archive entries that topics refer to are copied
 // into `assets` under fresh names, and stay there whatever the outcome. Touches no
-// application state; throws the errors 40 to 48 of the "pondril" domain and the system's.
+// application state; throws the errors 40 to 49 of the "pondril" domain and the system's.
 // Pictures and files past `inflateBudget` are not copied and get a warning.
 MapImportResult importMapFile(const std::filesystem::path& source,
                               const std::filesystem::path& assets,

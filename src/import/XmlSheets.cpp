@@ -5,6 +5,8 @@
 #include "model/Error.hpp"
 #include "model/FileIO.hpp"
 
+#include <unordered_map>
+
 namespace pondril {
 
 namespace {
@@ -30,7 +32,35 @@ std::vector<const MapElement*> xmindChildren(const MapElement& e) {
     return out;
 }
 
-Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, int depth = 0) {
+std::vector<const MapElement*> topicChildren(const MapElement& e, bool freeMind) {
+    return freeMind ? e.childrenNamed("node") : xmindChildren(e);
+}
+
+// The number of "img" elements below each element of a document, counted in one pass: a topic
+// looks for pictures in its whole subtree, and a deep chain over a large document would
+// otherwise walk it once per level.
+using ImageCounts = std::unordered_map<const MapElement*, std::size_t>;
+
+std::size_t countImages(const MapElement& e, ImageCounts& below) {
+    // The reader's depth limit bounds this recursion.
+    std::size_t count = 0;
+    for (const MapElement& c : e.children())
+        count += countImages(c, below) + (c.name() == "img" ? 1 : 0);
+    below[&e] = count;
+    return count;
+}
+
+// Counts the picture references of every topic before anything is copied, so a file past the
+// limit fails with nothing written but the source's copy.
+void accountTopicImages(ImportSession& session, const MapElement& e, bool freeMind,
+                        const ImageCounts& below) {
+    session.accountImages(below.at(&e) + e.childrenNamed("image").size());
+    for (const MapElement* child : topicChildren(e, freeMind))
+        accountTopicImages(session, *child, freeMind, below);
+}
+
+Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind,
+                 const ImageCounts& below, int depth = 0) {
     if (depth >= maxTopicDepth)
         throw Error::pondril(44);
     std::vector<const MapElement*> rich = e.childrenNamed("richcontent");
@@ -68,7 +98,9 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, int
         }
 
     // Images anywhere below, nested topics included, then this element's own.
-    std::vector<const MapElement*> images = e.descendants("img");
+    std::vector<const MapElement*> images;
+    if (below.at(&e) > 0)
+        images = e.descendants("img");
     for (const MapElement* image : e.childrenNamed("image"))
         images.push_back(image);
     NodeAttachments attachments;
@@ -81,9 +113,8 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, int
                 attachments.add(*a);
     }
 
-    std::vector<const MapElement*> children = freeMind ? e.childrenNamed("node") : xmindChildren(e);
-    for (const MapElement* child : children)
-        node.children.push_back(xmlTopic(session, *child, freeMind, depth + 1));
+    for (const MapElement* child : topicChildren(e, freeMind))
+        node.children.push_back(xmlTopic(session, *child, freeMind, below, depth + 1));
 
     node.folded = attributeIs(e, "FOLDED", "true") || attributeIs(e, "branch", "folded");
     node.note = joinedNote(parts);
@@ -107,12 +138,23 @@ std::vector<Record> readXmlSheets(ImportSession& session) {
     else
         sheets.push_back(&document);
 
-    std::vector<Record> records;
+    const bool freeMind = !session.archive;
+    std::vector<const MapElement*> topics;
     for (const MapElement* sheet : sheets) {
-        const MapElement* topic = sheet->child(session.archive ? "topic" : "node");
+        const MapElement* topic = sheet->child(freeMind ? "node" : "topic");
         if (!topic)
             throw Error::pondril(47, "文件里没有找到可导入的节点。");
-        Thought root = xmlTopic(session, *topic, !session.archive);
+        topics.push_back(topic);
+    }
+    ImageCounts below;
+    countImages(document, below);
+    for (const MapElement* topic : topics)
+        accountTopicImages(session, *topic, freeMind, below);
+
+    std::vector<Record> records;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const MapElement* sheet = sheets[i];
+        Thought root = xmlTopic(session, *topics[i], freeMind, below);
         const MapElement* title = sheet->child("title");
         records.push_back(session.makeRecord(title ? title->allText() : session.fallbackTitle(),
                                              std::move(root)));

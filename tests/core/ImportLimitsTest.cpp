@@ -99,3 +99,23 @@ TEST_F(ImportLimits, OneHundredFiftyTopicLevels) {
     EXPECT_NE(test::pondrilCode([&] { json("[{\"rootTopic\":" + jsonChain(100'000) + "}]"); }), 0);
     EXPECT_NE(test::pondrilCode([&] { freeMind(freeMindChain(100'000)); }), 0);
 }
+
+// A topic follows the pictures of every topic below it, so two nested topics over 150,000
+// pictures follow 300,000 references: the most one import may. One picture more fails it.
+TEST_F(ImportLimits, ThreeHundredThousandPictureReferences) {
+    auto chainOver = [](std::size_t pictures) {
+        std::string xml = "<map><node TEXT='r'><node TEXT='leaf'><richcontent TYPE='NOTE'>";
+        for (std::size_t i = 0; i < pictures; ++i)
+            xml += "<img src='p" + std::to_string(i) + ".png'/>";
+        return xml + "</richcontent></node></node></map>";
+    };
+    MapImportResult within = freeMind(chainOver(150'000));
+    EXPECT_EQ(within.nodes, 2u);
+    try {
+        freeMind(chainOver(150'001));
+        ADD_FAILURE() << "no error past the picture reference limit";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), 49);
+        EXPECT_EQ(e.displayText(), "图片引用过多，请拆分文件后导入。");
+    }
+}
