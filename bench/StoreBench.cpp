@@ -7,6 +7,7 @@
 #include "support/Synthetic.hpp"
 #include "support/TempDir.hpp"
 
+#include <QCoreApplication>
 #include <QMimeData>
 
 #include <benchmark/benchmark.h>
@@ -50,6 +51,15 @@ void BM_DecodeBaseline_SimdjsonParse(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
 }
 
+// Encoding alone: what a save costs before it writes and redraws the sidebar.
+void BM_EncodeLibrary(benchmark::State& state) {
+    Library library = decodeLibrary(libraryJson(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encodeLibrary(library));
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<int64_t>(libraryJson(state.range(0)).size()));
+}
+
 // Services that are never asked anything while saving.
 class SilentServices : public Services {
 public:
@@ -82,6 +92,8 @@ void BM_Persist(benchmark::State& state) {
             // A real edit each time, so the comparison finds a change and the date moves.
             app.roots.front().text = (flip = !flip) ? "甲" : "乙";
             app.persist();
+            // The sidebar rows a save replaces are deleted when the event loop next turns.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
     ::setenv("HOME", savedHome.c_str(), 1);
@@ -105,6 +117,7 @@ BENCHMARK(BM_DecodeBaseline_SimdjsonParse)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeLibrary)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Persist)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistBaseline_AtomicWrite)
     ->Arg(1000)

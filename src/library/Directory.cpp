@@ -2,7 +2,6 @@
 // the record list and the window title, all rebuilt from the library on every refresh.
 #include "editor/App.hpp"
 
-#include "aids/Ideas.hpp"
 #include "editor/Appearance.hpp"
 #include "editor/FlippedView.hpp"
 #include "editor/LayoutConstant.hpp"
@@ -40,6 +39,13 @@ std::optional<Uuid> itemRecord(const QAction* item) {
     return Uuid::parse(item->data().toString().toStdString());
 }
 
+std::size_t revisitMarks(const Forest& nodes) {
+    std::size_t marks = 0;
+    for (const Thought& node : nodes)
+        marks += (node.revisit.value_or(false) ? 1 : 0) + revisitMarks(node.children);
+    return marks;
+}
+
 } // namespace
 
 void App::refreshDirectory() {
@@ -50,10 +56,11 @@ void App::refreshDirectory() {
     styleFilter(todayDatesButton, !showingDeleted && today, green);
     styleFilter(deletedDatesButton, showingDeleted, green);
 
+    // The marks of the library as the idea list sees it (the open map as edited), counted in
+    // place: every save refreshes this, and a copy of the library cost a large one's save.
     std::size_t marked = 0;
-    for (const IdeaEntry& entry : ideaEntries(currentSnapshot()))
-        if (entry.node->revisit.value_or(false))
-            ++marked;
+    for (const Record& record : records)
+        marked += revisitMarks(!deletedPath && record.id == active ? roots : record.roots);
     revisitButton->setText("待延展 · " + QString::number(marked));
 
     calendarView->dates.clear();

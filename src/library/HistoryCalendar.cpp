@@ -45,12 +45,41 @@ QLabel* centredLabel(const QString& text, QWidget* parent, const QFont& font) {
 HistoryCalendar::HistoryCalendar(QWidget* parent) : FlippedView(parent) {}
 
 void HistoryCalendar::reload() {
+    CalendarDates cal;
+    Date first = cal.startOfMonth(month);
+    int offset = (cal.weekday(first) - 2 + 7) % 7; // Monday is weekday 2
+
+    // Day d spans [days[d - 1], the next day's start); the last one ends where the next
+    // month begins. Starting from each day's wall time keeps days of 23 or 25 hours right.
+    int count = cal.daysInMonth(first);
+    std::vector<Date> days;
+    for (int d = 1; d <= count; ++d)
+        days.push_back(cal.startOfDay(cal.addDays(first, d - 1)));
+    std::vector<Date> ends(days.begin() + 1, days.end());
+    ends.push_back(cal.startOfMonth(cal.addMonths(first, 1)));
+    auto dayOf = [&](Date moment) -> int {
+        if (!(moment >= days.front() && moment < ends.back()))
+            return -1;
+        return static_cast<int>(std::upper_bound(ends.begin(), ends.end(), moment) - ends.begin());
+    };
+
+    // One pass over the dates, in place of a scan of them for every day.
+    Shown shown{first, {}, selected ? dayOf(*selected) : -1};
+    shown.marked.assign(count, false);
+    for (Date date : dates)
+        if (int index = dayOf(date); index >= 0)
+            shown.marked[index] = true;
+    // Every save reloads the calendar; most leave what it shows as it was, and building its
+    // forty-odd buttons again took most of a small library's save.
+    if (shown_ && *shown_ == shown)
+        return;
+    shown_ = shown;
+    days_ = std::move(days);
+
     // The clicked day button may be among these: Qt guards a button against deletion from
     // its own clicked signal.
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         delete child;
-
-    CalendarDates cal;
 
     auto* header = centredLabel(QString::fromStdString(formatDate(month, "yyyy年 M月")), this,
                                 systemFont(12, QFont::DemiBold));
@@ -63,9 +92,6 @@ void HistoryCalendar::reload() {
     forward->setGeometry(164, 2, 24, 28);
     connect(forward, &QPushButton::clicked, this, &HistoryCalendar::next);
 
-    Date first = cal.startOfMonth(month);
-    int offset = (cal.weekday(first) - 2 + 7) % 7; // Monday is weekday 2
-
     const char* const weekdays[] = {"一", "二", "三", "四", "五", "六", "日"};
     for (int i = 0; i < 7; ++i) {
         auto* label = centredLabel(QString::fromUtf8(weekdays[i]), this, systemFont(10));
@@ -73,31 +99,10 @@ void HistoryCalendar::reload() {
         label->setGeometry(i * cellWidth, 32, cellWidth, 18);
     }
 
-    // Day d spans [days_[d - 1], the next day's start); the last one ends where the next
-    // month begins. Starting from each day's wall time keeps days of 23 or 25 hours right.
-    int count = cal.daysInMonth(first);
-    days_.clear();
-    for (int d = 1; d <= count; ++d)
-        days_.push_back(cal.startOfDay(cal.addDays(first, d - 1)));
-    std::vector<Date> ends(days_.begin() + 1, days_.end());
-    ends.push_back(cal.startOfMonth(cal.addMonths(first, 1)));
-    auto dayOf = [&](Date moment) -> int {
-        if (!(moment >= days_.front() && moment < ends.back()))
-            return -1;
-        return static_cast<int>(std::upper_bound(ends.begin(), ends.end(), moment) - ends.begin());
-    };
-
-    // One pass over the dates, in place of a scan of them for every day.
-    std::vector<bool> marked(count, false);
-    for (Date date : dates)
-        if (int index = dayOf(date); index >= 0)
-            marked[index] = true;
-    int shaded = selected ? dayOf(*selected) : -1;
-
     for (int d = 1; d <= count; ++d) {
-        bool mark = marked[d - 1];
+        bool mark = shown.marked[d - 1];
         QString style = "color: " + cssColor(mark ? markedColour : secondaryLabel) + ";";
-        if (d - 1 == shaded)
+        if (d - 1 == shown.shaded)
             style += " background: " + cssColor(selectedShade) + "; border-radius: 6px;";
         auto* button =
             borderlessButton(mark ? QString("%1·").arg(d) : QString::number(d), this, style);

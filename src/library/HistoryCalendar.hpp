@@ -26,7 +26,7 @@ public:
     // Called with the first moment of a day the user picks.
     std::function<void(Date)> onDay;
 
-    // Discards every subview and builds the shown month again from the fields.
+    // Builds the shown month again from the fields, unless it would show what it shows.
     void reload();
     // Shows the month before or after; neither changes `selected`.
     void previous();
@@ -35,8 +35,19 @@ public:
     void pick(int tag);
 
 private:
+    // What the built subviews show: the month, its marked days, the shaded day's index.
+    struct Shown {
+        Date month;
+        std::vector<bool> marked;
+        int shaded = -1;
+        bool operator==(const Shown& other) const {
+            return month == other.month && marked == other.marked && shaded == other.shaded;
+        }
+    };
+
     // The first moment of each day of the shown month, index 0 = day 1.
     std::vector<Date> days_;
+    std::optional<Shown> shown_;
 };
 
 } // namespace pondril
