@@ -10,17 +10,11 @@
 #include "editor/NodeField.hpp"
 #include "editor/SelectionCanvas.hpp"
 #include "materials/NodeDetailButton.hpp"
+#include "platform/QtGeometry.hpp"
 
 namespace pondril {
 
 namespace {
-
-QRectF rect(const MapRect& r) {
-    return QRectF(r.x, r.y, r.width, r.height);
-}
-QPointF point(const MapPoint& p) {
-    return QPointF(p.x, p.y);
-}
 
 // Texts and fonts every node shares, made once so each item holds a shared copy.
 struct NodeLook {
@@ -102,12 +96,12 @@ void App::render() {
 
         if (placed.connector) {
             const MapCurve& c = *placed.connector;
-            auto* connector = new ConnectorItem(point(c.start), point(c.control1),
-                                                point(c.control2), point(c.end), chunk);
+            auto* connector = new ConnectorItem(toQt(c.start), toQt(c.control1), toQt(c.control2),
+                                                toQt(c.end), chunk);
             chunk->include(connector->boundingRect());
         }
 
-        auto* field = new NodeField(rect(placed.box), chunk);
+        auto* field = new NodeField(toQt(placed.box), chunk);
         field->setEditable(editable);
         field->setStringValue(QString::fromStdString(node.text));
         field->setPlaceholder(shared.placeholder);
@@ -136,7 +130,7 @@ void App::render() {
         fields[id] = field;
         chunk->include(field->frame().adjusted(-1, -1, 1, 1));
 
-        auto* materials = new NodeDetailButton(rect(placed.materialsButton()), chunk);
+        auto* materials = new NodeDetailButton(toQt(placed.materialsButton()), chunk);
         std::string title = materialsTitle(node);
         materials->setTitle(title == "▸ 资料" ? shared.noMaterials : QString::fromStdString(title));
         materials->setFont(shared.buttonFont);
@@ -151,7 +145,7 @@ void App::render() {
         chunk->include(materials->frame());
 
         const bool here = dictating && *dictating == id;
-        auto* microphone = new NodeDetailButton(rect(placed.microphoneButton()), chunk);
+        auto* microphone = new NodeDetailButton(toQt(placed.microphoneButton()), chunk);
         microphone->setSymbol(here ? shared.stop : shared.mic);
         microphone->setAccessibilityDescription(shared.voiceDescription);
         microphone->setContentTint(here ? systemRed() : green);
@@ -164,9 +158,9 @@ void App::render() {
         };
         chunk->include(microphone->frame());
 
-        if (std::optional<MapRect> badge = placed.badge()) {
+        if (std::optional<Rect> badge = placed.badge()) {
             auto* item =
-                new BadgeItem(rect(*badge), QString::fromStdString(badgeText(node)), green, chunk);
+                new BadgeItem(toQt(*badge), QString::fromStdString(badgeText(node)), green, chunk);
             chunk->include(item->frame());
         }
     }

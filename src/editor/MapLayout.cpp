@@ -6,18 +6,18 @@ namespace pondril {
 
 namespace m = map_metrics;
 
-MapRect PlacedNode::materialsButton() const {
+Rect PlacedNode::materialsButton() const {
     return {box.x, box.y + m::boxHeight, box.width - 30, 20};
 }
 
-MapRect PlacedNode::microphoneButton() const {
+Rect PlacedNode::microphoneButton() const {
     return {box.x + box.width - 26, box.y + m::boxHeight, 24, 20};
 }
 
-std::optional<MapRect> PlacedNode::badge() const {
+std::optional<Rect> PlacedNode::badge() const {
     if (!node || !node->folded || node->children.empty())
         return std::nullopt;
-    return MapRect{box.x + box.width + 7, box.y + 12, 40, 20};
+    return Rect{box.x + box.width + 7, box.y + 12, 40, 20};
 }
 
 double bandHeight(const Thought& node) {
@@ -49,7 +49,7 @@ public:
         return bands_[slot];
     }
 
-    void place(const Thought& node, int depth, double top, std::optional<MapPoint> anchor) {
+    void place(const Thought& node, int depth, double top, std::optional<Point> anchor) {
         double band = bands_[next_++];
         double x, y, w;
         if (outline_) {
@@ -67,7 +67,7 @@ public:
         placed.depth = depth;
         placed.box = {x, y, w, m::boxHeight};
         if (anchor && !outline_) {
-            MapPoint end{x, y + m::boxHeight / 2};
+            Point end{x, y + m::boxHeight / 2};
             placed.connector = MapCurve{*anchor,
                                         {anchor->x + m::curveReach, anchor->y},
                                         {end.x - m::curveReach, end.y},
@@ -81,7 +81,7 @@ public:
         double childTop = top;
         for (const Thought& child : node.children) {
             double childBand = bands_[next_];
-            place(child, depth + 1, childTop, MapPoint{x + w, y + m::boxHeight / 2});
+            place(child, depth + 1, childTop, Point{x + w, y + m::boxHeight / 2});
             childTop += childBand;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Geometry.hpp"
 #include "model/Thought.hpp"
 
 #include <optional>
@@ -12,40 +13,26 @@ namespace pondril {
 // box, buttons, badge and connector go, and how large the canvas becomes. A node is visible
 // when no ancestor of it is folded.
 
-struct MapPoint {
-    double x = 0;
-    double y = 0;
-    bool operator==(const MapPoint&) const = default;
-};
-
-struct MapRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    bool operator==(const MapRect&) const = default;
-};
-
 // A connector from the middle of the parent box's right edge to the middle of the child box's
 // left edge, as one cubic curve.
 struct MapCurve {
-    MapPoint start;
-    MapPoint control1;
-    MapPoint control2;
-    MapPoint end;
+    Point start;
+    Point control1;
+    Point control2;
+    Point end;
     bool operator==(const MapCurve&) const = default;
 };
 
 struct PlacedNode {
     const Thought* node = nullptr;     // points into the laid-out forest
     int depth = 0;                     // roots: 0
-    MapRect box;                       // the node's text field
+    Rect box;                          // the node's text field
     std::optional<MapCurve> connector; // map mode, non-root nodes only
 
-    MapRect materialsButton() const;
-    MapRect microphoneButton() const;
+    Rect materialsButton() const;
+    Rect microphoneButton() const;
     // Only for a folded node with children.
-    std::optional<MapRect> badge() const;
+    std::optional<Rect> badge() const;
 };
 
 struct MapLayout {

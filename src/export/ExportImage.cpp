@@ -1,6 +1,7 @@
 #include "export/ExportImage.hpp"
 
 #include "model/Error.hpp"
+#include "platform/QtGeometry.hpp"
 
 #include <QBuffer>
 #include <QColor>
@@ -45,14 +46,10 @@ double layOut(QTextLayout& layout, double limit) {
     return height;
 }
 
-QRectF toQt(const ExportRect& r) {
-    return QRectF(r.x, r.y, r.width, r.height);
-}
-
 void drawLink(QPainter& painter, const ExportLink& link) {
-    QPainterPath path(QPointF(link.start.x, link.start.y));
+    QPainterPath path(toQt(link.start));
     path.cubicTo(QPointF(link.start.x + 24, link.start.y), QPointF(link.end.x - 24, link.end.y),
-                 QPointF(link.end.x, link.end.y));
+                 toQt(link.end));
     painter.drawPath(path);
 }
 

@@ -44,10 +44,10 @@ public:
         return heights_[index].subtree;
     }
 
-    void place(const Thought& node, int depth, double top, std::optional<ExportPoint> parent) {
+    void place(const Thought& node, int depth, double top, std::optional<Point> parent) {
         const Heights h = heights_[next_++];
-        ExportRect rect{m::margin + depth * m::columnPitch, top + (h.subtree - h.card) / 2,
-                        m::cardWidth, h.card};
+        Rect rect{m::margin + depth * m::columnPitch, top + (h.subtree - h.card) / 2, m::cardWidth,
+                  h.card};
         out_.cards.push_back({rect, cardText(node), depth == 0});
         maxRight_ = std::max(maxRight_, rect.right());
         if (parent)
@@ -56,7 +56,7 @@ public:
             return;
         // Children are centred against a parent card taller than their stack.
         double y = top + std::max(0.0, (h.subtree - h.children) / 2);
-        ExportPoint attach{rect.right(), rect.y + h.card / 2};
+        Point attach{rect.right(), rect.y + h.card / 2};
         for (const Thought& child : node.children) {
             double subtree = heights_[next_].subtree;
             place(child, depth + 1, y, attach);

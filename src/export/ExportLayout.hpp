@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Geometry.hpp"
 #include "model/Thought.hpp"
 
 #include <functional>
@@ -10,21 +11,6 @@
 // by depth, curved links from parents to children. All values are in points, origin top left.
 namespace pondril {
 
-struct ExportPoint {
-    double x = 0;
-    double y = 0;
-    bool operator==(const ExportPoint&) const = default;
-};
-
-struct ExportRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    double right() const { return x + width; }
-    bool operator==(const ExportRect&) const = default;
-};
-
 struct ExportSize {
     double width = 0;
     double height = 0;
@@ -32,14 +18,14 @@ struct ExportSize {
 };
 
 struct ExportCard {
-    ExportRect rect;
+    Rect rect;
     std::string text; // the node's text, or "未命名念头" for an empty one
     bool root = false;
 };
 
 struct ExportLink {
-    ExportPoint start; // middle of the parent card's right edge
-    ExportPoint end;   // middle of the child card's left edge
+    Point start; // middle of the parent card's right edge
+    Point end;   // middle of the child card's left edge
 };
 
 // The height of `text` laid out with word wrapping in a box exportTextWidth wide, in the

@@ -63,12 +63,12 @@ TEST(ExportImage, RootWithTwoChildrenIsLaidOutAndDrawnInItsColours) {
     root.children = {Thought("draft"), Thought("review")};
     ExportLayout layout = exportLayout({root});
     ASSERT_EQ(layout.cards.size(), 3u);
-    EXPECT_EQ(layout.cards[0].rect, (ExportRect{32, 67, 240, 48}));
-    EXPECT_EQ(layout.cards[1].rect, (ExportRect{318, 32, 240, 48}));
-    EXPECT_EQ(layout.cards[2].rect, (ExportRect{318, 102, 240, 48}));
+    EXPECT_EQ(layout.cards[0].rect, (Rect{32, 67, 240, 48}));
+    EXPECT_EQ(layout.cards[1].rect, (Rect{318, 32, 240, 48}));
+    EXPECT_EQ(layout.cards[2].rect, (Rect{318, 102, 240, 48}));
     ASSERT_EQ(layout.links.size(), 2u);
-    EXPECT_EQ(layout.links[0].start, (ExportPoint{272, 91}));
-    EXPECT_EQ(layout.links[1].start, (ExportPoint{272, 91}));
+    EXPECT_EQ(layout.links[0].start, (Point{272, 91}));
+    EXPECT_EQ(layout.links[1].start, (Point{272, 91}));
     EXPECT_EQ(layout.size, (ExportSize{590, 182}));
 
     QImage image = decoded(exportPng(layout));

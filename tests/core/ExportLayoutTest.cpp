@@ -32,8 +32,8 @@ ExportLayout layOut(const Forest& roots) {
     return layOut(roots, measure);
 }
 
-std::vector<ExportRect> rects(const ExportLayout& layout) {
-    std::vector<ExportRect> out;
+std::vector<Rect> rects(const ExportLayout& layout) {
+    std::vector<Rect> out;
     for (const ExportCard& card : layout.cards)
         out.push_back(card.rect);
     return out;
@@ -72,17 +72,17 @@ TEST(ExportLayout, WorkedExamples) {
     EXPECT_EQ(empty.size, (ExportSize{304, 112}));
 
     ExportLayout single = layOut({Thought("one")});
-    EXPECT_EQ(rects(single), (std::vector<ExportRect>{{32, 32, 240, 48}}));
+    EXPECT_EQ(rects(single), (std::vector<Rect>{{32, 32, 240, 48}}));
     EXPECT_EQ(single.size, (ExportSize{304, 112}));
 
     ExportLayout family = layOut({withChildren("root", {Thought("a"), Thought("b")})});
-    EXPECT_EQ(rects(family), (std::vector<ExportRect>{
-                                 {32, 67, 240, 48}, {318, 32, 240, 48}, {318, 102, 240, 48}}));
+    EXPECT_EQ(rects(family),
+              (std::vector<Rect>{{32, 67, 240, 48}, {318, 32, 240, 48}, {318, 102, 240, 48}}));
     ASSERT_EQ(family.links.size(), 2u);
-    EXPECT_EQ(family.links[0].start, (ExportPoint{272, 91}));
-    EXPECT_EQ(family.links[0].end, (ExportPoint{318, 56}));
-    EXPECT_EQ(family.links[1].start, (ExportPoint{272, 91}));
-    EXPECT_EQ(family.links[1].end, (ExportPoint{318, 126}));
+    EXPECT_EQ(family.links[0].start, (Point{272, 91}));
+    EXPECT_EQ(family.links[0].end, (Point{318, 56}));
+    EXPECT_EQ(family.links[1].start, (Point{272, 91}));
+    EXPECT_EQ(family.links[1].end, (Point{318, 126}));
     EXPECT_EQ(family.size, (ExportSize{590, 182}));
     EXPECT_TRUE(family.cards[0].root);
     EXPECT_FALSE(family.cards[1].root);
@@ -113,8 +113,8 @@ TEST(ExportLayout, FoldedNodeIsOneCardAndHidesItsBranch) {
     ExportLayout layout = layOut({withChildren("root", {folded, Thought("open")})}, measure);
     ASSERT_EQ(layout.cards.size(), 3u);
     EXPECT_EQ(layout.links.size(), 2u);
-    EXPECT_EQ(rects(layout), (std::vector<ExportRect>{
-                                 {32, 67, 240, 48}, {318, 32, 240, 48}, {318, 102, 240, 48}}));
+    EXPECT_EQ(rects(layout),
+              (std::vector<Rect>{{32, 67, 240, 48}, {318, 32, 240, 48}, {318, 102, 240, 48}}));
     EXPECT_EQ(measure.measured, (std::vector<std::string>{"root", "folded", "open"}));
 }
 
@@ -123,21 +123,21 @@ TEST(ExportLayout, ParentsAndChildrenAreCentredOnEachOther) {
     measure.heights = {{"tall", 100}};
     // A card taller than its children's stack: the stack is centred against it.
     ExportLayout tall = layOut({withChildren("tall", {Thought("a"), Thought("b")})}, measure);
-    EXPECT_EQ(rects(tall), (std::vector<ExportRect>{
-                               {32, 32, 240, 128}, {318, 37, 240, 48}, {318, 107, 240, 48}}));
-    EXPECT_EQ(tall.links[0].start, (ExportPoint{272, 96}));
+    EXPECT_EQ(rects(tall),
+              (std::vector<Rect>{{32, 32, 240, 128}, {318, 37, 240, 48}, {318, 107, 240, 48}}));
+    EXPECT_EQ(tall.links[0].start, (Point{272, 96}));
 
     // Three children with a grandchild stack: the parent is centred against its children.
     ExportLayout wide = layOut({withChildren(
         "p", {Thought("a"), withChildren("b", {Thought("x"), Thought("y")}), Thought("c")})});
     // Subtrees 48, 118, 48 with two gaps: 258 high.
-    EXPECT_EQ(rects(wide), (std::vector<ExportRect>{{32, 32 + 105, 240, 48},
-                                                    {318, 32, 240, 48},
-                                                    {318, 102 + 35, 240, 48},
-                                                    {604, 102, 240, 48},
-                                                    {604, 172, 240, 48},
-                                                    {318, 242, 240, 48}}));
-    EXPECT_EQ(wide.links[2].start, (ExportPoint{558, 161}));
+    EXPECT_EQ(rects(wide), (std::vector<Rect>{{32, 32 + 105, 240, 48},
+                                              {318, 32, 240, 48},
+                                              {318, 102 + 35, 240, 48},
+                                              {604, 102, 240, 48},
+                                              {604, 172, 240, 48},
+                                              {318, 242, 240, 48}}));
+    EXPECT_EQ(wide.links[2].start, (Point{558, 161}));
     EXPECT_EQ(wide.size, (ExportSize{876, 32 + 258 + 32}));
 }
 

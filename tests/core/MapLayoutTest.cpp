@@ -42,9 +42,9 @@ TEST(MapLayout, OneLeafRootSitsInTheMiddleOfItsBand) {
     MapLayout layout = layoutMap(roots, false);
     ASSERT_EQ(layout.nodes.size(), 1u);
     const PlacedNode& p = layout.nodes[0];
-    EXPECT_EQ(p.box, (MapRect{4056, 4064, 236, 44}));
-    EXPECT_EQ(p.materialsButton(), (MapRect{4056, 4108, 206, 20}));
-    EXPECT_EQ(p.microphoneButton(), (MapRect{4056 + 236 - 26, 4108, 24, 20}));
+    EXPECT_EQ(p.box, (Rect{4056, 4064, 236, 44}));
+    EXPECT_EQ(p.materialsButton(), (Rect{4056, 4108, 206, 20}));
+    EXPECT_EQ(p.microphoneButton(), (Rect{4056 + 236 - 26, 4108, 24, 20}));
     EXPECT_FALSE(p.connector);
     EXPECT_FALSE(p.badge());
     // The extents reach 100 right of the box and 120 below its top, plus the margin.
@@ -61,12 +61,12 @@ TEST(MapLayout, ParentIsCentredOnItsChildrenAndJoinedByCurves) {
     const PlacedNode& a = placed(layout, roots[0].children[0]);
     const PlacedNode& b = placed(layout, roots[0].children[1]);
     EXPECT_EQ(root.box.y, 4040 + 70);
-    EXPECT_EQ(a.box, (MapRect{4056 + 290, 4040 + 24, 236, 44}));
-    EXPECT_EQ(b.box, (MapRect{4056 + 290, 4040 + 116, 236, 44}));
+    EXPECT_EQ(a.box, (Rect{4056 + 290, 4040 + 24, 236, 44}));
+    EXPECT_EQ(b.box, (Rect{4056 + 290, 4040 + 116, 236, 44}));
     for (const PlacedNode* child : {&a, &b}) {
         ASSERT_TRUE(child->connector);
-        MapPoint start{root.box.x + 236, root.box.y + 22};
-        MapPoint end{child->box.x, child->box.y + 22};
+        Point start{root.box.x + 236, root.box.y + 22};
+        Point end{child->box.x, child->box.y + 22};
         EXPECT_EQ(*child->connector,
                   (MapCurve{start, {start.x + 28, start.y}, {end.x - 28, end.y}, end}));
     }
@@ -82,11 +82,11 @@ TEST(MapLayout, OutlineRowsFollowOneAnotherWithoutConnectors) {
     Forest roots{node("root", {node("a"), node("b")}), node("second")};
     MapLayout layout = layoutMap(roots, true);
     ASSERT_EQ(layout.nodes.size(), 4u);
-    EXPECT_EQ(layout.nodes[0].box, (MapRect{4048, 4054, 620, 44}));
-    EXPECT_EQ(layout.nodes[1].box, (MapRect{4078, 4054 + 78, 620, 44}));
-    EXPECT_EQ(layout.nodes[2].box, (MapRect{4078, 4054 + 156, 620, 44}));
+    EXPECT_EQ(layout.nodes[0].box, (Rect{4048, 4054, 620, 44}));
+    EXPECT_EQ(layout.nodes[1].box, (Rect{4078, 4054 + 78, 620, 44}));
+    EXPECT_EQ(layout.nodes[2].box, (Rect{4078, 4054 + 156, 620, 44}));
     // The second root continues on the next row, no gap between roots.
-    EXPECT_EQ(layout.nodes[3].box, (MapRect{4048, 4054 + 234, 620, 44}));
+    EXPECT_EQ(layout.nodes[3].box, (Rect{4048, 4054 + 234, 620, 44}));
     for (const auto& p : layout.nodes)
         EXPECT_FALSE(p.connector);
     EXPECT_EQ(layout.height, 4054 + 234 + 120 + 4000);
@@ -109,7 +109,7 @@ TEST(MapLayout, FoldedNodeTakesOneBandAndHidesItsSubtree) {
             EXPECT_FALSE(laidOut(layout, hidden));
         const PlacedNode& f = placed(layout, roots[0].children[0]);
         ASSERT_TRUE(f.badge());
-        EXPECT_EQ(*f.badge(), (MapRect{f.box.x + f.box.width + 7, f.box.y + 12, 40, 20}));
+        EXPECT_EQ(*f.badge(), (Rect{f.box.x + f.box.width + 7, f.box.y + 12, 40, 20}));
         EXPECT_EQ(badgeText(*f.node), "+3");
         EXPECT_FALSE(placed(layout, roots[1]).badge());
     }
