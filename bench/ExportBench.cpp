@@ -14,18 +14,11 @@ using namespace pondril;
 
 namespace {
 
-void unfold(Forest& roots) {
-    for (Thought& t : roots) {
-        t.folded = false;
-        unfold(t.children);
-    }
-}
-
 // A synthetic map whose every node is a card.
 const Forest& cardMap() {
     static const Forest roots = [] {
         Forest f = test::syntheticForest(2000, 7);
-        unfold(f);
+        test::unfoldAll(f);
         return f;
     }();
     return roots;

@@ -21,17 +21,10 @@ using namespace pondril;
 
 namespace {
 
-void unfold(Forest& roots) {
-    for (Thought& t : roots) {
-        t.folded = false;
-        unfold(t.children);
-    }
-}
-
 // Every node visible: the synthetic map with its folds opened.
 Forest visibleForest(std::size_t nodes) {
     Forest roots = test::syntheticForest(nodes, 7);
-    unfold(roots);
+    test::unfoldAll(roots);
     return roots;
 }
 

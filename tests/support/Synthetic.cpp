@@ -105,4 +105,11 @@ std::size_t countNodes(const Forest& roots) {
     return n;
 }
 
+void unfoldAll(Forest& roots) {
+    for (Thought& t : roots) {
+        t.folded = false;
+        unfoldAll(t.children);
+    }
+}
+
 } // namespace pondril::test

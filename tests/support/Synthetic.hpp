@@ -26,4 +26,7 @@ Forest syntheticForest(std::size_t nodes, std::uint64_t seed = 1);
 // Number of nodes in a forest, folded branches included.
 std::size_t countNodes(const Forest& roots);
 
+// Unfolds every node of a forest, so that all of it shows.
+void unfoldAll(Forest& roots);
+
 } // namespace pondril::test
