@@ -77,13 +77,8 @@ TEST_F(ImportLimits, ThirtyThousandNodesOverAllSheets) {
         test::pondrilCode([&] { json("[" + wideSheet(14'999) + "," + wideSheet(15'000) + "]"); }),
         43);
     EXPECT_EQ(freeMind(freeMindWide(30'000)).nodes, 30'000u);
-    try {
-        freeMind(freeMindWide(30'001));
-        ADD_FAILURE() << "no error past the node limit";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), 43);
-        EXPECT_EQ(e.displayText(), "节点数量过多，请拆分文件后导入。");
-    }
+    test::expectPondrilError([&] { freeMind(freeMindWide(30'001)); }, 43,
+                             "节点数量过多，请拆分文件后导入。");
 }
 
 TEST_F(ImportLimits, OneHundredFiftyTopicLevels) {
@@ -111,11 +106,6 @@ TEST_F(ImportLimits, ThreeHundredThousandPictureReferences) {
     };
     MapImportResult within = freeMind(chainOver(150'000));
     EXPECT_EQ(within.nodes, 2u);
-    try {
-        freeMind(chainOver(150'001));
-        ADD_FAILURE() << "no error past the picture reference limit";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), 49);
-        EXPECT_EQ(e.displayText(), "图片引用过多，请拆分文件后导入。");
-    }
+    test::expectPondrilError([&] { freeMind(chainOver(150'001)); }, 49,
+                             "图片引用过多，请拆分文件后导入。");
 }

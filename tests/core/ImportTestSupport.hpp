@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -119,14 +120,32 @@ inline void writeZipOfZeros(const std::filesystem::path& file, const std::string
     closeOrThrow(z);
 }
 
-// The code of the "pondril" error that `action` throws; -1 for another domain, 0 for none.
-inline int pondrilCode(const std::function<void()>& action) {
+// The error that `action` throws, or nothing when it throws none.
+inline std::optional<Error> thrownError(const std::function<void()>& action) {
     try {
         action();
     } catch (const Error& e) {
-        return e.domain() == "pondril" ? e.code() : -1;
+        return e;
     }
-    return 0;
+    return std::nullopt;
+}
+
+// The code of the "pondril" error that `action` throws; -1 for another domain, 0 for none.
+inline int pondrilCode(const std::function<void()>& action) {
+    std::optional<Error> error = thrownError(action);
+    if (!error)
+        return 0;
+    return error->domain() == "pondril" ? error->code() : -1;
+}
+
+// What the user is shown of the "pondril" error `code` that `action` must throw.
+inline void expectPondrilError(const std::function<void()>& action, int code,
+                               const std::string& shown) {
+    std::optional<Error> error = thrownError(action);
+    ASSERT_TRUE(error) << "no error " << code;
+    EXPECT_EQ(error->domain(), "pondril");
+    EXPECT_EQ(error->code(), code);
+    EXPECT_EQ(error->displayText(), shown);
 }
 
 inline const char* const standingWarning =
