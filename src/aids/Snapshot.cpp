@@ -7,15 +7,19 @@ namespace pondril {
 
 std::vector<Record> App::currentSnapshot() const {
     std::vector<Record> snapshot = records;
+    if (const Record* open = snapshotOpenRecord())
+        snapshot[static_cast<std::size_t>(open - records.data())].roots = roots;
+    return snapshot;
+}
+
+const Record* App::snapshotOpenRecord() const {
     // A previewed bin record is not part of the library; the active record then stays as it was
     // last folded into `records`.
     if (deletedPath)
-        return snapshot;
-    auto open = std::find_if(snapshot.begin(), snapshot.end(),
+        return nullptr;
+    auto open = std::find_if(records.begin(), records.end(),
                              [&](const Record& record) { return record.id == active; });
-    if (open != snapshot.end())
-        open->roots = roots;
-    return snapshot;
+    return open != records.end() ? &*open : nullptr;
 }
 
 } // namespace pondril

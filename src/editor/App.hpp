@@ -162,15 +162,15 @@ public:
 
     // Actions of the window's controls and of the map's items whose behaviour belongs to other
     // subsystems; until those are built their bodies are empty, in the *Pending.cpp files.
-    void toggleDirectory();               // library/LibraryPending.cpp
-    void newRecord();                     // library/LibraryPending.cpp
-    void clearDateFilter();               // library/LibraryPending.cpp
-    void showToday();                     // library/LibraryPending.cpp
-    void showTrash(QWidget* sender);      // library/LibraryPending.cpp
-    void findNode();                      // library/LibraryPending.cpp
-    void pickDay(Date day);               // the calendar's day handler, library/LibraryPending.cpp
-    void extendMenu(QWidget* sender);     // aids/AidsPending.cpp
-    void showRevisit(QWidget* sender);    // aids/AidsPending.cpp
+    void toggleDirectory();            // library/LibraryPending.cpp
+    void newRecord();                  // library/LibraryPending.cpp
+    void clearDateFilter();            // library/LibraryPending.cpp
+    void showToday();                  // library/LibraryPending.cpp
+    void showTrash(QWidget* sender);   // library/LibraryPending.cpp
+    void findNode();                   // library/LibraryPending.cpp
+    void pickDay(Date day);            // the calendar's day handler, library/LibraryPending.cpp
+    void extendMenu(QWidget* sender);  // aids/AidsPending.cpp
+    void showRevisit(QWidget* sender); // aids/AidsPending.cpp
     void dragNode(const Uuid& id, const QPointF& windowPoint, bool finished); // NodeActionsPending
     void openMaterials(const Uuid& id); // materials/MaterialsPending.cpp
     void startVoice();                  // voice/VoicePending.cpp
@@ -187,7 +187,6 @@ public:
     // Gives the node's field, if it is drawn, the window's keyboard focus without editing its
     // text (editor/FieldEditing.cpp); returns the field.
     NodeField* focusField(const Uuid& id);
-
 
     // ---- tree editing (editor/NodeActions.cpp) ----
     // One item of the node menus: its title, what choosing it does (given the chosen item) and
@@ -291,8 +290,7 @@ public:
     // Lets the user choose files and copies them into `assets()` in the background; false when
     // the panel was cancelled. When the copy is done the batch is added in one change, then
     // `finished` runs on the main thread, then failures are shown.
-    bool importAttachments(const Uuid& id, const Uuid& recordID,
-                           std::function<void()> finished);
+    bool importAttachments(const Uuid& id, const Uuid& recordID, std::function<void()> finished);
     // Opens the stored file of `node`'s attachment at `index` in its default application.
     void openAttachment(const Thought& node, int index);
     // Takes the attachment at `index` of `node` off that node; its stored file stays.
@@ -321,6 +319,9 @@ public:
     void respondMascot();
     // The records with the open map's unsaved edits, as the next save would write them.
     std::vector<Record> currentSnapshot() const;
+    // The record whose roots that snapshot replaces with the open map: the first one with the
+    // active id; none while a bin record is previewed.
+    const Record* snapshotOpenRecord() const;
 
     // ---- mascot (aids/Giraffe.cpp) ----
     // The giraffe's menu, built fresh; the caller owns it.

@@ -59,8 +59,9 @@ void App::refreshDirectory() {
     // The marks of the library as the idea list sees it (the open map as edited), counted in
     // place: every save refreshes this, and a copy of the library cost a large one's save.
     std::size_t marked = 0;
+    const Record* open = snapshotOpenRecord();
     for (const Record& record : records)
-        marked += revisitMarks(!deletedPath && record.id == active ? roots : record.roots);
+        marked += revisitMarks(&record == open ? roots : record.roots);
     revisitButton->setText("待延展 · " + QString::number(marked));
 
     calendarView->dates.clear();
