@@ -19,10 +19,6 @@ void NoteEditor::paste() {
         return;
     if (imagePaste && imagePaste())
         return; // the image became an attachment; no text goes in
-    if (!pasteboard) {
-        QPlainTextEdit::paste();
-        return;
-    }
     const QMimeData* data = pasteboardData();
     if (data && canInsertFromMimeData(data)) {
         insertFromMimeData(data);
