@@ -173,6 +173,8 @@ void NodeField::keepCursorVisible() {
     if (!editor_)
         return;
     const qreal visible = size_.width() - 2 * textInset;
+    // Asked first: it finishes laying out the line, which a change has just made stale.
+    const qreal lineWidth = editor_->document()->idealWidth();
     const QTextCursor cursor = editor_->textCursor();
     qreal x = 0;
     if (QTextLayout* layout = cursor.block().layout()) {
@@ -186,7 +188,6 @@ void NodeField::keepCursorVisible() {
     if (x < scroll)
         scroll = x;
     // No blank space at the end while the line could fill the box.
-    const qreal lineWidth = editor_->document()->idealWidth();
     scroll = std::clamp(scroll, qreal(0), std::max<qreal>(0, lineWidth - visible));
     editorScroll_ = scroll;
     editor_->setX(textInset - scroll);
