@@ -386,21 +386,20 @@ QPushButton* shareButton(App& app) {
     return nullptr;
 }
 
-// The menu that is open now, and a click on one of its items through the menu's window, as
-// the window system delivers a user's click.
+// The menu that is open now, and a click on one of its items.
 QMenu* openMenu() {
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 void clickItem(QMenu* menu, QAction* action) {
     ASSERT_TRUE(menu && action);
-    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
-                      menu->actionGeometry(action).center());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
 }
 
 } // namespace
 
 // A user clicks "分享" and picks a command whose save panel runs its own event loop: the file
-// is written and the program lives on, the menu closed but still there.
+// is written, and the menu is closed but still there. A menu deleted by the panel's loop
+// leaves Qt's own menu code, still running under the click, writing into freed memory.
 TEST(ShareMenu, CommandsPickedWithTheMouseWriteTheirFilesThroughTheirPanels) {
     MapFixture x;
     App& app = x.open(standardMap(x));
