@@ -1,5 +1,7 @@
 #include "materials/NoteEditor.hpp"
 
+#include "platform/PastedText.hpp"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -28,6 +30,22 @@ void NoteEditor::paste() {
 
 const QMimeData* NoteEditor::pasteboardData() const {
     return pasteboard ? pasteboard() : QGuiApplication::clipboard()->mimeData();
+}
+
+bool NoteEditor::canInsertFromMimeData(const QMimeData* source) const {
+    return !pastedPlainText(source).isEmpty();
+}
+
+void NoteEditor::insertFromMimeData(const QMimeData* source) {
+    const QString text = pastedPlainText(source);
+    if (!text.isEmpty())
+        insertPlainText(text);
+}
+
+QMimeData* NoteEditor::createMimeDataFromSelection() const {
+    QString selected = textCursor().selectedText();
+    selected.replace(QChar::ParagraphSeparator, u'\n');
+    return plainTextData(selected);
 }
 
 QMenu* NoteEditor::makeContextMenu(const QPoint& position) {

@@ -1,5 +1,7 @@
 #include "platform/Services.hpp"
 
+#include "platform/AlertDialog.hpp"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -19,38 +21,8 @@
 namespace pondril {
 
 AlertResponse QtServices::alert(QWidget* parent, const AlertRequest& request) {
-    QMessageBox box(parent);
-    box.setIcon(request.critical ? QMessageBox::Critical : QMessageBox::Warning);
-    box.setText(request.message);
-    box.setInformativeText(request.informativeText);
-    std::vector<QAbstractButton*> buttons;
-    if (request.buttons.isEmpty()) {
-        buttons.push_back(box.addButton(QMessageBox::Ok));
-    } else {
-        for (int i = 0; i < request.buttons.size(); ++i) {
-            auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
-            buttons.push_back(box.addButton(request.buttons[i], role));
-        }
-    }
-    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
-    QLineEdit* field = nullptr;
-    if (request.textField) {
-        // QMessageBox has no accessory view; the field goes into its grid under the texts.
-        field = new QLineEdit(*request.textField, &box);
-        field->setMinimumWidth(260);
-        if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-            grid->addWidget(field, grid->rowCount(), 1, 1, grid->columnCount() - 1);
-    }
-    box.exec();
-    AlertResponse response;
-    for (std::size_t i = 0; i < buttons.size(); ++i)
-        if (box.clickedButton() == buttons[i])
-            response.button = static_cast<int>(i);
-    if (!box.clickedButton() && buttons.size() > 1)
-        response.button = static_cast<int>(buttons.size()) - 1; // closed: the cancel button
-    if (field)
-        response.fieldText = field->text();
-    return response;
+    AlertDialog alert(parent, request);
+    return alert.run();
 }
 
 namespace {

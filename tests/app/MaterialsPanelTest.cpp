@@ -105,7 +105,7 @@ TEST(MaterialsPanel, OpensBesideTheNodeWithItsTextAndAnEmptyList) {
         if (!label->text().isEmpty())
             labels.push_back(label->text().toStdString());
     for (const char* text :
-         {"节点资料", "A", "备注", "自动保存", "附件", "⌘V 随手粘贴 · 资料只保存在本机",
+         {"节点资料", "A", "备注", "自动保存", "附件", "Ctrl+V 随手粘贴 · 资料只保存在本机",
           "给这个念头，留一点参考。", "图片 · Word · PDF"})
         EXPECT_NE(std::find(labels.begin(), labels.end(), text), labels.end()) << text;
     EXPECT_EQ(panel.importButton->text().toStdString(), "添加文件");

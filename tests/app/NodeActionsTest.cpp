@@ -20,7 +20,7 @@ using pondril::test::chooseItem;
 
 namespace {
 
-const std::string saved = "已保存到本机 · 图    |    单击选中 · Delete 删除 · ⌘Z 恢复 · 双击编辑";
+const std::string saved = "已保存到本机 · 图    |    单击选中 · Delete 删除 · Ctrl+Z 恢复 · 双击编辑";
 const std::string marker = "（未保存）";
 
 // A(B(D),E),C+(G)
