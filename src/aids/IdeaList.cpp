@@ -69,6 +69,7 @@ void App::showIdeaRows(const QString& title, const std::vector<IdeaRow>& rows) {
         // A button draws plain text only: the two styled lines are a label the clicks pass.
         auto* text = new QLabel(rowText(rows[i]), button);
         text->setTextFormat(Qt::RichText);
+        text->setFont(systemFont(12)); // the family the two lines' sizes and weights apply to
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         text->setGeometry(8, 0, 374, 60);
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
