@@ -1,5 +1,6 @@
 #include "editor/Appearance.hpp"
 
+#include <QPainter>
 #include <QTextLayout>
 
 #include <cmath>
@@ -57,6 +58,21 @@ qreal layOutLines(QTextLayout& layout, qreal width, qreal limit) {
     }
     layout.endLayout();
     return height;
+}
+
+void TextLines::draw(QPainter& painter, QPointF origin) const {
+    for (const QGlyphRun& run : runs)
+        painter.drawGlyphRun(origin, run);
+}
+
+TextLines textLines(const QString& text, const QFont& font, qreal width) {
+    QTextLayout layout(text, font);
+    layout.setCacheEnabled(true);
+    TextLines lines;
+    const qreal height = layOutLines(layout, width, 1e6); // all of it
+    lines.size = QSizeF(layout.boundingRect().width(), height);
+    lines.runs = layout.glyphRuns();
+    return lines;
 }
 
 } // namespace pondril

@@ -2,8 +2,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
+#include <QSizeF>
 #include <QString>
 
+class QPainter;
 class QTextLayout;
 
 namespace pondril {
@@ -24,6 +28,15 @@ QString withLineBreaks(const QString& text);
 // Lays `layout` out word-wrapped at `width`, one line every textLineHeight, up to the line that
 // starts at or beyond `limit`. Returns the height of the lines that fit wholly within `limit`.
 qreal layOutLines(QTextLayout& layout, qreal width, qreal limit);
+
+// Text laid out by layOutLines once and kept as its positioned glyphs, which cost no more to
+// hold or to paint again than a static text.
+struct TextLines {
+    QList<QGlyphRun> runs;
+    QSizeF size; // the widest line, and the lines' height
+    void draw(QPainter& painter, QPointF origin) const;
+};
+TextLines textLines(const QString& text, const QFont& font, qreal width);
 
 inline QColor labelColor() {
     return QColor::fromRgbF(0, 0, 0, 0.85f);
