@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PopupMenu.hpp"
+
 #include <QPlainTextEdit>
 
 #include <functional>
@@ -43,6 +45,8 @@ protected:
 
 private:
     const QMimeData* pasteboardData() const;
+
+    PopupMenuHolder contextMenu_;
 };
 
 } // namespace pondril
