@@ -28,10 +28,9 @@ void styleFilter(QPushButton* button, bool lit, const QColor& green) {
         return;
     QColor tint = lit ? green : secondaryLabelColor();
     button->setFont(systemFont(12, lit ? QFont::DemiBold : QFont::Normal));
-    button->setStyleSheet(
-        QString("QPushButton { border: none; color: %1; background: %2; "
-                "border-radius: 7px; padding: 3px 8px; }")
-            .arg(cssColor(tint, tint.alphaF()), lit ? cssColor(green, 0.12) : "transparent"));
+    QColor background = green;
+    background.setAlphaF(lit ? 0.12f : 0.0f);
+    button->setStyleSheet(buttonStyle(tint, background, 7, "padding: 3px 8px;"));
 }
 
 // The record a menu item names, read from its represented object.
