@@ -95,6 +95,8 @@ void App::refreshDirectory() {
     });
     const Date yesterday = cal.addDays(now, -1);
     QPointer<App> self(this);
+    // Only the first record with the active id is the open one; another sharing it is not.
+    const Record* openRecord = activeRecord();
     for (std::size_t i : order) {
         const Record& r = records[i];
         if (selectedDay && !(r.created && cal.sameDay(*r.created, *selectedDay)))
@@ -114,7 +116,7 @@ void App::refreshDirectory() {
             lastHeader = header;
         }
 
-        bool open = r.id == active;
+        bool open = &r == openRecord;
         QString title = QString::fromStdString(r.title);
         auto* row = new RecordButton((open ? "●  " : "    ") + title, sidebar);
         row->setFlat(true);
@@ -171,11 +173,9 @@ void App::refreshDirectory() {
     sidebar->resize(196, std::max(y + 20, 100));
 
     if (window) {
-        auto open = std::find_if(records.begin(), records.end(),
-                                 [&](const Record& r) { return r.id == active; });
-        window->setWindowTitle("pondril · " + (open != records.end()
-                                                   ? QString::fromStdString(open->title)
-                                                   : QString()));
+        const Record* open = activeRecord();
+        window->setWindowTitle("pondril · " +
+                               (open ? QString::fromStdString(open->title) : QString()));
     }
 }
 
