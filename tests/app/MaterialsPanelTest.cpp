@@ -1,4 +1,5 @@
 #include "MapFixture.hpp"
+#include "MenuChoice.hpp"
 
 #include "editor/FlippedView.hpp"
 #include "editor/MapItems.hpp"
@@ -16,7 +17,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -27,6 +27,7 @@
 
 using namespace pondril;
 using pondril::test::MapFixture;
+using pondril::test::chooseItem;
 namespace fs = std::filesystem;
 
 namespace {
@@ -285,12 +286,12 @@ TEST(MaterialsPanel, RightClickPasteAttachesAPictureFirst) {
     QAction* paste = pasteAction();
     ASSERT_NE(paste, nullptr);
     EXPECT_TRUE(paste->isEnabled());
-    paste->trigger();
+    chooseItem(paste);
     EXPECT_EQ(p.rows(panel, "name").size(), 1u);
     EXPECT_TRUE(panel.editor->toPlainText().isEmpty());
 
     p.setPasteboard([](QMimeData& d) { d.setText("文字"); });
-    pasteAction()->trigger();
+    chooseItem(pasteAction());
     EXPECT_EQ(panel.editor->toPlainText().toStdString(), "文字");
     EXPECT_EQ(p.storedNode("A").note, "文字");
     EXPECT_EQ(p.storedNode("A").attachments->size(), 1u);

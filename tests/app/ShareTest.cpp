@@ -1,4 +1,5 @@
 #include "MapFixture.hpp"
+#include "MenuChoice.hpp"
 
 #include "editor/SelectionCanvas.hpp"
 #include "model/FileIO.hpp"
@@ -17,6 +18,7 @@
 using namespace pondril;
 using pondril::test::MapFixture;
 using pondril::test::ScriptedServices;
+using pondril::test::chooseItem;
 namespace fs = std::filesystem;
 
 namespace {
@@ -115,11 +117,11 @@ TEST(ShareMenu, ItemsRunTheirCommands) {
 
     fs::path outline = x.h.home / "out.md";
     x.h.services.saveAnswers = {QString::fromStdString(outline.string())};
-    item(menu.get(), "导出文字大纲（Markdown）…")->trigger();
+    chooseItem(item(menu.get(), "导出文字大纲（Markdown）…"));
     EXPECT_EQ(readWholeFile(outline), "- A\n  - B\n    - D\n  - E\n- C\n  - G\n");
 
     QMenu* branch = item(menu.get(), "仅分享选中分支")->menu();
-    item(branch, "复制为图片")->trigger();
+    chooseItem(item(branch, "复制为图片"));
     EXPECT_EQ(pasteboardFormats(x.h.services), "image/png");
     QImage copied = QImage::fromData(x.h.services.pasteboard()->data("image/png"), "PNG");
     // B and its child D: two columns.
@@ -148,9 +150,8 @@ TEST(ShareMenu, EndsEditingSavesAndOpensBelowTheButton) {
     auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->pos(), button->mapToGlobal(QPoint(0, button->height() + 4)));
-    QPointer<QMenu> closed(popup);
     popup->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }));
 }
 
 TEST(ExportRoots, TakesTheOutermostSelectedBranchesInPreOrder) {
