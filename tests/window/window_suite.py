@@ -356,7 +356,7 @@ def wait_for(probe, step, why, timeout=WAIT):
         if value:
             return value
         if time.monotonic() > deadline:
-            fail(step, "%s within %.0f s" % (why, timeout))
+            fail(step, "%s within %.0f s" % (why() if callable(why) else why, timeout))
         time.sleep(0.05)
 
 
@@ -514,10 +514,14 @@ class Driver:
         self.s.focus(found)
         return found
 
-    def file_dialog(self, step, path):
+    def file_dialog(self, step, path, title=None):
+        """Types `path` into the dialog's file-name field and confirms it; `title`, when given, is
+        the title the dialog must have."""
         found = self.dialog(step, "the file dialog")
         if found.name == APP_NAME:
             fail(step, "an alert opened instead of the file dialog")
+        if title and found.name != title:
+            fail(step, "the file dialog is titled \"%s\", not \"%s\"" % (found.name, title))
         self.s.keys("ctrl+a")
         self.s.type(path)
         self.s.keys("Return")
@@ -536,8 +540,8 @@ class Driver:
 
     def only_main(self, step):
         """No dialog and no menu is left open."""
-        wait_for(lambda: not [w for w in self.s.others() if not self.panel_like(w)], step,
-                 "windows stayed open: %s" % self.s.others())
+        left = lambda: [w for w in self.s.others() if not self.panel_like(w)]
+        wait_for(lambda: not left(), step, lambda: "windows stayed open: %s" % left())
 
     @staticmethod
     def panel_like(w):
@@ -600,7 +604,7 @@ def backup(d, records):
     os.makedirs(folder)
     target = os.path.join(folder, "window-test.pondrilbackup")
     d.share(step, 5, 0)
-    d.file_dialog(step, target)
+    d.file_dialog(step, target, "完整备份全部记录")
     d.file(step, os.path.join(target, "library.json"))
     d.done(step)
     beside = sorted(os.listdir(folder))
@@ -703,7 +707,8 @@ def rename_and_delete(d, row, big):
     s.keys("Return")
     d.gone(step, alert, "the rename alert")
     wait_for(lambda: any(r["title"] == title for r in read_library(s, step)["records"]), step,
-             "library.json has no record titled \"%s\"" % title)
+             "library.json has no record titled \"%s\" (typed at once into the alert, whose "
+             "text field should have the keyboard)" % title)
     d.done(step)
 
     step = d.begin("删除（移到最近删除）")
@@ -729,7 +734,7 @@ def external_import(d):
         f.write(FREEMIND)
     before = read_library(s, step)["records"]
     s.click(s.main, IMPORT_BUTTON)
-    d.file_dialog(step, source)
+    d.file_dialog(step, source, "导入飞书 / FreeMind / XMind 思维图")
     alert = d.alert(step)
     d.dismiss(step, alert)
     d.done(step)
@@ -750,7 +755,7 @@ def import_backup(d, target, backed_up):
     step = d.begin("从备份导入…")
     before = read_library(s, step)["records"]
     d.share(step, 5, 1)
-    d.file_dialog(step, target)
+    d.file_dialog(step, target, "选择 .pondrilbackup 备份文件夹")
     wait_for(lambda: len(read_library(s, step)["records"]) == len(before) + len(backed_up), step,
              "library.json did not gain the %d records of the backup" % len(backed_up))
     d.done(step)
