@@ -43,6 +43,9 @@ PANEL_ACCENT = (33, 117, 87)  # the materials panel's primary button
 ROW_PITCH = 60  # from one record row of the sidebar to the next
 
 
+STORAGE_NAMES = {"library.json", "Attachments", "RecentlyDeleted"}  # and safety copies of imports
+
+
 class Failure(Exception):
     pass
 
@@ -87,7 +90,9 @@ PLAN_PDF = b"%PDF-1.4\n% a file added from the materials panel\n"
 FREEMIND = """<map version="1.0.1">
 <node TEXT="外部导入的中心">
 <node TEXT="第一枝"/>
-<node TEXT="第二枝"><richcontent TYPE="NOTE"><html><body><p>一条备注</p></body></html></richcontent></node>
+<node TEXT="第二枝">
+<richcontent TYPE="NOTE"><html><body><p>一条备注</p></body></html></richcontent>
+</node>
 </node>
 </map>
 """
@@ -112,7 +117,7 @@ def write_library(storage):
     records = [
         record("窗口测试", MAIN_MAP, 10),
         record("资料测试", [attached], 9),
-        record("大图", [node("根", [node(f"第 {i} 个念头") for i in range(HUGE_CHILDREN)])], 8),
+        record("大图", [node("根", [node("第 %d 个念头" % i) for i in range(HUGE_CHILDREN)])], 8),
     ]
     os.makedirs(os.path.join(storage, "Attachments"))
     with open(os.path.join(storage, "Attachments", notes_file), "wb") as f:
@@ -470,6 +475,12 @@ def primary_button(session, panel):
 class Driver:
     def __init__(self, session):
         self.s = session
+        self.placed = set()  # what the output folder should hold
+
+    def place(self, name):
+        """A path in the output folder, where the commands write and the fixtures lie."""
+        self.placed.add(name)
+        return os.path.join(self.s.out, name)
 
     def begin(self, step):
         self.s.step = step
@@ -561,18 +572,25 @@ class Driver:
         self.only_main(step)
         self.s.settle()
         self.clean(step, self.s.out, self.s.storage)
+        out = set(os.listdir(self.s.out))
+        if out != self.placed:
+            fail(step, "the output folder holds %s, not %s" % (sorted(out), sorted(self.placed)))
+        stray = os.listdir(os.path.join(self.s.work, "cwd"))
+        stray += [n for n in os.listdir(self.s.storage) if n not in STORAGE_NAMES
+                  and not (n.startswith("before-import-") and n.endswith(".json"))]
+        if stray:
+            fail(step, "files appeared where nothing was asked for: %s" % sorted(stray))
 
 
 # ---------------------------------------------------------------- the commands
 
 
 def save_images(d):
-    s = d.s
     for step, downs, submenu, name, width in (
             ("保存为图片… (whole map)", 1, None, "whole.png", WHOLE_WIDTH_PX),
             ("仅分享选中分支 › 保存为图片…", 3, 0, "branch.png", BRANCH_WIDTH_PX)):
         d.begin(step)
-        path = os.path.join(s.out, name)
+        path = d.place(name)
         d.share(step, downs, submenu)
         d.file_dialog(step, path)
         d.file(step, path)
@@ -586,7 +604,7 @@ def save_images(d):
 
 def export_outline(d):
     step = d.begin("导出文字大纲（Markdown）…")
-    path = os.path.join(d.s.out, "outline.md")
+    path = d.place("outline.md")
     d.share(step, 4)
     d.file_dialog(step, path)
     d.file(step, path)
@@ -600,7 +618,7 @@ def export_outline(d):
 def backup(d, records):
     step = d.begin("备份全部记录与附件…")
     s = d.s
-    folder = os.path.join(s.out, "backups")
+    folder = d.place("backups")
     os.makedirs(folder)
     target = os.path.join(folder, "window-test.pondrilbackup")
     d.share(step, 5, 0)
@@ -646,7 +664,7 @@ def materials(d, row):
         return wait_for(lambda: next((w for w in s.others() if d.panel_like(w)), None), step,
                         "the materials panel did not open (a click at %s)" % (button,))
 
-    source = os.path.join(s.out, "Plan.pdf")
+    source = d.place("Plan.pdf")
     with open(source, "wb") as f:
         f.write(PLAN_PDF)
     panel = open_panel(step)
@@ -729,7 +747,7 @@ def rename_and_delete(d, row, big):
 def external_import(d):
     s = d.s
     step = d.begin("导入 (FreeMind file)")
-    source = os.path.join(s.out, "outside.mm")
+    source = d.place("outside.mm")
     with open(source, "w", encoding="utf-8") as f:
         f.write(FREEMIND)
     before = read_library(s, step)["records"]
@@ -740,7 +758,8 @@ def external_import(d):
     d.done(step)
     library = read_library(s, step)
     first = library["records"][0]
-    if len(library["records"]) != len(before) + 1 or first["roots"][0]["text"] != "外部导入的中心":
+    if len(library["records"]) != len(before) + 1 or \
+            first["roots"][0]["text"] != "外部导入的中心":
         fail(step, "library.json does not start with the imported map")
     if library["active"] != first["id"]:
         fail(step, "the imported map is not the open record")
