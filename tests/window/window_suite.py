@@ -240,6 +240,13 @@ class Session:
                 return w
         return None
 
+    def title(self):
+        main = Window.read(self, self.main.id)
+        if not main:
+            self.alive(self.step)
+            fail(self.step, "the main window went away")
+        return main.name
+
     def others(self):
         return [w for w in self.windows() if w.id != self.main.id]
 
@@ -647,11 +654,11 @@ def backup(d, records):
     return target
 
 
-def materials(d, row):
+def materials(d, row, holder):
     s = d.s
     step = d.begin("添加文件 (materials panel)")
     s.click(s.main, row)  # opens the record with one node that holds Notes.pdf
-    wait_for(lambda: "资料测试" in Window.read(s, s.main.id).name, step,
+    wait_for(lambda: "资料测试" in s.title(), step,
              "the record \"资料测试\" did not open from its row at %s" % (row,))
 
     def open_panel(step):
@@ -659,7 +666,7 @@ def materials(d, row):
         if panel:
             return panel[0]
         button = wait_steady(lambda: materials_button(s), step,
-                          "found no node with its green frame and materials button on the map")
+                             "found no node with its green frame and materials button on the map")
         s.click(s.main, button)
         return wait_for(lambda: next((w for w in s.others() if d.panel_like(w)), None), step,
                         "the materials panel did not open (a click at %s)" % (button,))
@@ -672,12 +679,15 @@ def materials(d, row):
     s.click(panel, add[:2])
     d.file_dialog(step, source)
 
-    def added():
-        for a in attachments_of(read_library(s, step)["records"]):
-            if a["name"] == "Plan.pdf":
-                return a
-        return None
-    attachment = wait_for(added, step, "no attachment Plan.pdf reached library.json")
+    def held():
+        kept = [r for r in read_library(s, step)["records"] if r["id"] == holder["id"]]
+        return attachments_of(kept)
+
+    wait_for(lambda: len(held()) == 2, step, "no second attachment reached library.json")
+    names = [a["name"] for a in held()]
+    if names != ["Notes.pdf", "Plan.pdf"]:
+        fail(step, "the node's attachments are %s, not Notes.pdf then Plan.pdf" % names)
+    attachment = held()[1]
     stored = os.path.join(s.storage, "Attachments", attachment["filename"])
     if not os.path.isfile(stored) or open(stored, "rb").read() != PLAN_PDF:
         fail(step, "the stored copy %s is missing or differs" % stored)
@@ -692,18 +702,20 @@ def materials(d, row):
     alert = d.alert(step)
     d.dismiss(step, alert)
     d.done(step)
+    if [a["name"] for a in held()] != names:
+        fail(step, "the node's attachments changed to %s" % [a["name"] for a in held()])
 
 
 def find_add_button(s, panel, step):
     return wait_steady(lambda: primary_button(s, panel), step,
-                    "found no \"添加文件\" button in the materials panel")
+                       "found no \"添加文件\" button in the materials panel")
 
 
 def copy_too_large(d, row):
     s = d.s
     step = d.begin("复制为图片 (map too large)")
     s.click(s.main, row)
-    wait_for(lambda: "大图" in Window.read(s, s.main.id).name, step,
+    wait_for(lambda: "大图" in s.title(), step,
              "the record \"大图\" did not open from its row at %s" % (row,))
     s.hold_clipboard("held before the copy")
     d.share(step, 2)
@@ -828,7 +840,7 @@ def run(session):
     timed("save images", save_images)
     timed("outline", export_outline)
     target = timed("backup", backup, records)
-    timed("materials", materials, rows[1])
+    timed("materials", materials, rows[1], records[1])
     timed("copy too large", copy_too_large, rows[2])
     timed("rename and delete", rename_and_delete, rows[2], records[2])
     timed("external import", external_import)
