@@ -726,7 +726,7 @@ def copy_too_large(d, row):
     d.done(step)
 
 
-def rename_and_delete(d, row, big):
+def rename_and_delete(d, row, big, first):
     s = d.s
     step = d.begin("重命名…")
     title = "renamed in the window test"
@@ -739,6 +739,9 @@ def rename_and_delete(d, row, big):
     wait_for(lambda: any(r["title"] == title for r in read_library(s, step)["records"]), step,
              "library.json has no record titled \"%s\" (typed at once into the alert, whose "
              "text field should have the keyboard)" % title)
+    wait_for(lambda: s.title() == APP_NAME + " · " + title, step,
+             lambda: "the window is titled \"%s\", not after the open record's new title"
+             % s.title())
     d.done(step)
 
     step = d.begin("删除（移到最近删除）")
@@ -746,6 +749,9 @@ def rename_and_delete(d, row, big):
     wait_for(lambda: all(r["id"] != big["id"] for r in read_library(s, step)["records"]), step,
              "the record stayed in library.json")
     d.done(step)
+    if read_library(s, step)["active"] != first["id"] or first["title"] not in s.title():
+        fail(step, "deleting the open record did not open the first remaining one, \"%s\""
+             % first["title"])
     bin_folder = os.path.join(s.storage, "RecentlyDeleted")
     files = os.listdir(bin_folder)
     if len(files) != 1 or not files[0].endswith(".json"):
@@ -773,7 +779,7 @@ def external_import(d):
     if len(library["records"]) != len(before) + 1 or \
             first["roots"][0]["text"] != "外部导入的中心":
         fail(step, "library.json does not start with the imported map")
-    if library["active"] != first["id"]:
+    if library["active"] != first["id"] or s.title() != APP_NAME + " · " + first["title"]:
         fail(step, "the imported map is not the open record")
     kept = first["roots"][0].get("attachments") or []
     if len(kept) != 1 or open(os.path.join(s.storage, "Attachments", kept[0]["filename"]),
@@ -784,13 +790,17 @@ def external_import(d):
 def import_backup(d, target, backed_up):
     s = d.s
     step = d.begin("从备份导入…")
-    before = read_library(s, step)["records"]
+    library = read_library(s, step)
+    before = library["records"]
     d.share(step, 5, 1)
     d.file_dialog(step, target, "选择 .pondrilbackup 备份文件夹")
     wait_for(lambda: len(read_library(s, step)["records"]) == len(before) + len(backed_up), step,
              "library.json did not gain the %d records of the backup" % len(backed_up))
     d.done(step)
-    records = read_library(s, step)["records"]
+    after = read_library(s, step)
+    records = after["records"]
+    if after["active"] != library["active"]:
+        fail(step, "the import changed the open record")
     titles = [r["title"] for r in records[:len(backed_up)]]
     if titles != [r["title"] + "（导入）" for r in backed_up]:
         fail(step, "the imported records are %s" % titles)
@@ -842,7 +852,7 @@ def run(session):
     target = timed("backup", backup, records)
     timed("materials", materials, rows[1], records[1])
     timed("copy too large", copy_too_large, rows[2])
-    timed("rename and delete", rename_and_delete, rows[2], records[2])
+    timed("rename and delete", rename_and_delete, rows[2], records[2], records[0])
     timed("external import", external_import)
     timed("backup import", import_backup, target, records)
     timed("quit", quit_program)
