@@ -33,11 +33,9 @@ WAIT = 10.0  # seconds any one window or file may take to appear
 WHOLE_RUN_LIMIT = 240  # seconds for the whole suite, whatever hangs
 APP_NAME = "pondril"  # the title Qt gives alerts; the main window's title starts with it
 
-# Where the fixed controls are, in window coordinates (the window's top-left corner, its menu
-# bar included). The map's node and the sidebar's rows move with the data and are found on
-# screen by colour instead.
-SHARE_BUTTON = (652, 50)
-IMPORT_BUTTON = (163, 144)
+# Controls are found on screen, in window coordinates (from the window's top-left corner, its
+# menu bar included): by the program's accent colour, and the top bar's buttons by the gaps
+# between them.
 GREEN = (31, 117, 82)  # the program's accent: selection frame, node buttons, the open row
 PANEL_ACCENT = (33, 117, 87)  # the materials panel's primary button
 ROW_PITCH = 60  # from one record row of the sidebar to the next
@@ -452,6 +450,61 @@ def materials_button(session):
     return ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
 
 
+def runs(values, gap):
+    """Groups sorted numbers into (first, last) runs broken where they jump by `gap` or more."""
+    found = []
+    for v in values:
+        if found and v - found[-1][1] < gap:
+            found[-1][1] = v
+        else:
+            found.append([v, v])
+    return found
+
+
+def share_button(session):
+    """The last of the top bar's buttons: the top bar is the first band of one colour at the
+    window's left edge that is taller than the menu bar; its buttons stand in one row from the
+    left, a few points apart, and the mottos stand far to their right."""
+    width, height, pixels = session.screenshot(session.main)
+    colour = lambda x, y: pixels[3 * (y * width + x):3 * (y * width + x) + 3]
+    bands = []
+    for y in range(min(height, 200)):
+        if bands and colour(4, y) == colour(4, bands[-1][0]):
+            bands[-1][1] = y
+        else:
+            bands.append([y, y])
+    bar = next((b for b in bands if b[1] - b[0] >= 40), None)
+    if not bar:
+        return None
+    centre, background = (bar[0] + bar[1]) // 2, tuple(colour(4, (bar[0] + bar[1]) // 2))
+    band = range(centre - 6, centre + 7)
+    filled = [x for x in range(8, width) if any(
+        not near(pixels, 3 * (y * width + x), background, 3) for y in band)]
+    pieces = runs(filled, 5)  # the label, then one piece per button
+    row = pieces[:1]
+    for piece in pieces[1:]:
+        if piece[0] - row[-1][1] >= 40:
+            break
+        row.append(piece)
+    if len(row) < 2:
+        return None
+    return ((row[-1][0] + row[-1][1]) // 2, centre)
+
+
+def import_button(session):
+    """"导入": the green text right of "＋ 新建记录", the sidebar's first green line."""
+    shot = session.screenshot(session.main)
+    rows = matches(shot, GREEN, (0, 90, 220, 320))
+    if not rows:
+        return None
+    first = runs(sorted(rows), 3)[0]
+    xs = sorted({x for y in range(first[0], first[1] + 1) for x in rows.get(y, [])})
+    words = runs(xs, 15)
+    if len(words) < 2:
+        return None
+    return ((words[-1][0] + words[-1][1]) // 2, (first[0] + first[1]) // 2)
+
+
 def open_row_centre(session):
     """The sidebar row of the open record: the lowest green line in the sidebar."""
     shot = session.screenshot(session.main)
@@ -483,6 +536,7 @@ class Driver:
     def __init__(self, session):
         self.s = session
         self.placed = set()  # what the output folder should hold
+        self.share_at = None  # the top bar's buttons stay where they are
 
     def place(self, name):
         """A path in the output folder, where the commands write and the fixtures lie."""
@@ -501,10 +555,11 @@ class Driver:
 
     def share(self, step, downs, submenu_downs=None):
         """Opens the share menu and chooses the item `downs` presses down, or in its submenu."""
+        button = self.share_at = self.share_at or wait_steady(
+            lambda: share_button(self.s), step, "found no row of buttons in the top bar")
         before = self.s.others()
-        self.s.click(self.s.main, SHARE_BUTTON)
-        menu = self.popup(step, "the share menu (a click on \"分享\" at %s)" % (SHARE_BUTTON,),
-                          before)
+        self.s.click(self.s.main, button)
+        menu = self.popup(step, "the share menu (a click on \"分享\" at %s)" % (button,), before)
         self.s.keys(*["Down"] * downs)
         if submenu_downs is not None:
             self.s.keys("Right")
@@ -769,7 +824,8 @@ def external_import(d):
     with open(source, "w", encoding="utf-8") as f:
         f.write(FREEMIND)
     before = read_library(s, step)["records"]
-    s.click(s.main, IMPORT_BUTTON)
+    s.click(s.main, wait_steady(lambda: import_button(s), step,
+                                "found no \"导入\" beside \"＋ 新建记录\" in the sidebar"))
     d.file_dialog(step, source, "导入飞书 / FreeMind / XMind 思维图")
     alert = d.alert(step)
     d.dismiss(step, alert)
