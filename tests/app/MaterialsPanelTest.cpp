@@ -16,6 +16,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,8 +27,8 @@
 #include <gtest/gtest.h>
 
 using namespace pondril;
-using pondril::test::MapFixture;
 using pondril::test::chooseItem;
+using pondril::test::MapFixture;
 namespace fs = std::filesystem;
 
 namespace {
@@ -383,4 +384,33 @@ TEST(MaterialsPanel, ANodeDeletedMeanwhileKeepsItsRows) {
     auto names = p.rows(panel, "name");
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(static_cast<QPushButton*>(names[0])->text().toStdString(), "one.pdf");
+}
+
+// The panel asks through modal dialogs of its own: the user's clicks there (the open panel of
+// "添加文件", the alert "无法打开附件") keep it open, so the imported row shows in it. A press in
+// the main window still closes it.
+TEST(MaterialsPanel, StaysOpenWhileTheUserAnswersItsOwnPanelAndAlert) {
+    Panel p;
+    App& app = p.open({p.node("A")});
+    test::TempDir source;
+    writeFileAtomically(source / "Plan.pdf", "pdf");
+    p.h.services.openAnswers.push_back({QString::fromStdString((source / "Plan.pdf").string())});
+    MaterialsController& panel = p.show("A");
+    QPointer<Popover> popover = app.materialsPopover;
+    ASSERT_TRUE(popover && popover->isShown());
+
+    QTest::mouseClick(panel.importButton, Qt::LeftButton);
+    ASSERT_EQ(p.h.services.openPanels.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.importButton->isEnabled(); }, 10000));
+    EXPECT_TRUE(popover->isShown());
+    ASSERT_EQ(p.rows(panel, "name").size(), 1u);
+
+    p.h.services.openFileSucceeds = false;
+    QTest::mouseClick(p.rows(panel, "name")[0], Qt::LeftButton);
+    ASSERT_EQ(p.h.services.alerts.size(), 1u);
+    EXPECT_EQ(p.h.services.alerts[0].message.toStdString(), "无法打开附件");
+    EXPECT_TRUE(popover->isShown());
+
+    QTest::mousePress(app.window, Qt::LeftButton, {}, QPoint(20, app.window->height() - 20));
+    EXPECT_FALSE(popover->isShown());
 }
