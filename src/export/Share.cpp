@@ -137,6 +137,7 @@ void App::exportImage(bool branch, bool copy) {
         SavePanelRequest request;
         request.proposedName = title + (branch ? "-分支.png" : ".png");
         request.nameFilters = {"PNG 图片 (*.png)"};
+        request.defaultSuffix = "png";
         std::optional<QString> chosen = services.savePanel(window, request);
         if (!chosen || chosen->isEmpty())
             return;
@@ -166,6 +167,7 @@ void App::copyBranchImage() {
 void App::exportText() {
     SavePanelRequest request;
     request.proposedName = "pondril.md";
+    request.defaultSuffix = "md";
     std::optional<QString> chosen = services.savePanel(window, request);
     if (!chosen || chosen->isEmpty())
         return;

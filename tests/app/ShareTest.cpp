@@ -192,6 +192,7 @@ TEST(ImageExport, SavesThePictureUnderTheRecordTitle) {
     ASSERT_EQ(x.h.services.savePanels.size(), 1u);
     EXPECT_EQ(x.h.services.savePanels[0].proposedName.toStdString(), "图.png");
     EXPECT_EQ(x.h.services.savePanels[0].nameFilters, QStringList{"PNG 图片 (*.png)"});
+    EXPECT_EQ(x.h.services.savePanels[0].defaultSuffix, "png");
     EXPECT_EQ(x.status(), "PNG 图片已保存");
     // Plan with two children (118 high) and C below it: 590 × (32 + 118 + 30 + 48 + 30 + 2).
     EXPECT_EQ(savedImage(whole).size(), QSize(1180, 2 * 260));
@@ -355,6 +356,7 @@ TEST(OutlineExport, WritesTheMapOrReportsTheFailure) {
     app.exportText();
     EXPECT_EQ(x.h.services.savePanels.at(0).proposedName.toStdString(), "pondril.md");
     EXPECT_TRUE(x.h.services.savePanels.at(0).nameFilters.isEmpty());
+    EXPECT_EQ(x.h.services.savePanels.at(0).defaultSuffix, "md");
     EXPECT_EQ(readWholeFile(file), "- A\n  - B\n    - D\n  - E\n- C\n  - G\n");
     EXPECT_EQ(x.status(), "unchanged");
 
