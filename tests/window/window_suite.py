@@ -648,13 +648,14 @@ class Driver:
 
 
 def save_images(d):
-    for step, downs, submenu, name, width in (
-            ("保存为图片… (whole map)", 1, None, "whole.png", WHOLE_WIDTH_PX),
-            ("仅分享选中分支 › 保存为图片…", 3, 0, "branch.png", BRANCH_WIDTH_PX)):
+    # The second name is typed without its extension, which the panel adds.
+    for step, downs, submenu, typed, name, width in (
+            ("保存为图片… (whole map)", 1, None, "whole.png", "whole.png", WHOLE_WIDTH_PX),
+            ("仅分享选中分支 › 保存为图片…", 3, 0, "branch", "branch.png", BRANCH_WIDTH_PX)):
         d.begin(step)
         path = d.place(name)
         d.share(step, downs, submenu)
-        d.file_dialog(step, path)
+        d.file_dialog(step, os.path.join(d.s.out, typed))
         d.file(step, path)
         size = png_size(path)
         if not size:
@@ -668,7 +669,7 @@ def export_outline(d):
     step = d.begin("导出文字大纲（Markdown）…")
     path = d.place("outline.md")
     d.share(step, 4)
-    d.file_dialog(step, path)
+    d.file_dialog(step, os.path.join(d.s.out, "outline"))  # the panel adds ".md"
     d.file(step, path)
     d.done(step)
     with open(path, "rb") as f:
@@ -684,7 +685,7 @@ def backup(d, records):
     os.makedirs(folder)
     target = os.path.join(folder, "window-test.pondrilbackup")
     d.share(step, 5, 0)
-    d.file_dialog(step, target, "完整备份全部记录")
+    d.file_dialog(step, os.path.join(folder, "window-test"), "完整备份全部记录")
     d.file(step, os.path.join(target, "library.json"))
     d.done(step)
     beside = sorted(os.listdir(folder))
