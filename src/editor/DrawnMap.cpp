@@ -100,9 +100,23 @@ void DrawnMap::clear(QGraphicsScene& scene) {
     else
         scene.clear();
     nodes_.clear();
+    order_.clear();
     chunks_.clear();
     fields_.clear();
     duplicates_ = false;
+}
+
+DrawnNode* DrawnMap::find(const Uuid& id, std::size_t& cursor) {
+    // Most nodes follow the same node as in the last drawing: no search for those.
+    DrawnNode* drawn = nullptr;
+    if (cursor < order_.size() && order_[cursor]->id == id) {
+        drawn = order_[cursor];
+    } else if (auto found = nodes_.find(id); found != nodes_.end()) {
+        drawn = &found->second;
+    }
+    if (drawn)
+        cursor = drawn->index + 1;
+    return drawn;
 }
 
 void DrawnMap::update(QGraphicsScene& scene, const MapLayout& layout,
@@ -110,6 +124,7 @@ void DrawnMap::update(QGraphicsScene& scene, const MapLayout& layout,
     if (scene_ != &scene) {
         // Another scene: what was drawn went with the old one.
         nodes_.clear();
+        order_.clear();
         chunks_.clear();
         fields_.clear();
         scene_ = &scene;
@@ -127,12 +142,13 @@ void DrawnMap::update(QGraphicsScene& scene, const MapLayout& layout,
     }
     std::vector<DrawnNode*> matched(layout.nodes.size(), nullptr);
     std::size_t kept = 0;
+    std::size_t cursor = 0;
     for (std::size_t i = 0; i < layout.nodes.size(); ++i) {
         const PlacedNode& placed = layout.nodes[i];
-        auto found = nodes_.find(placed.node->id);
-        if (found == nodes_.end())
+        DrawnNode* found = find(placed.node->id, cursor);
+        if (!found)
             continue;
-        DrawnNode& drawn = found->second;
+        DrawnNode& drawn = *found;
         if (drawn.pass == pass_) {
             duplicates_ = true;
             continue;
@@ -174,6 +190,8 @@ void DrawnMap::update(QGraphicsScene& scene, const MapLayout& layout,
     // Nodes the drawing lacks join the chunk of the node before them, or a new chunk.
     std::vector<MapChunk*> added;
     MapChunk* chunk = nullptr;
+    order_.clear();
+    order_.reserve(layout.nodes.size());
     for (std::size_t i = 0; i < layout.nodes.size(); ++i) {
         const PlacedNode& placed = layout.nodes[i];
         if (DrawnNode* drawn = matched[i]) {
@@ -183,6 +201,8 @@ void DrawnMap::update(QGraphicsScene& scene, const MapLayout& layout,
                 drawn->curve = placed.connector;
             }
             refresh(*drawn, placed, context);
+            drawn->index = order_.size();
+            order_.push_back(drawn);
             continue;
         }
         const int room = chunk && chunk->scene() ? 2 * MapChunk::capacity : MapChunk::capacity;
@@ -191,7 +211,9 @@ void DrawnMap::update(QGraphicsScene& scene, const MapLayout& layout,
             chunks_.push_back(chunk);
             added.push_back(chunk);
         }
-        create(placed, chunk, context);
+        DrawnNode* drawn = create(placed, chunk, context);
+        drawn->index = order_.size();
+        order_.push_back(drawn);
     }
     for (MapChunk* each : chunks_)
         if (each->refit)
@@ -209,19 +231,20 @@ void DrawnMap::endEditing(QGraphicsScene& scene) {
     // A drawing made anew would have no field in the keyboard focus and none being edited.
     if (scene.focusItem())
         scene.setFocusItem(nullptr);
-    for (auto& [id, drawn] : nodes_)
-        if (drawn.field->editor())
-            drawn.field->endEditing();
+    // An editor outlives the focus while the window is inactive. Editing only ever begins on
+    // a selected node, so the fields selected since the last drawing are the ones to check.
+    for (const Uuid& id : mayEdit_)
+        if (auto found = fields_.find(id); found != fields_.end() && found->second->editor())
+            found->second->endEditing();
+    mayEdit_.clear();
 }
 
 void DrawnMap::removeGone(QGraphicsScene& scene) {
     std::vector<QGraphicsItem*> items;
-    for (auto it = nodes_.begin(); it != nodes_.end();) {
-        DrawnNode& drawn = it->second;
-        if (drawn.pass == pass_) {
-            ++it;
+    for (DrawnNode* gone : order_) {
+        DrawnNode& drawn = *gone;
+        if (drawn.pass == pass_)
             continue;
-        }
         MapChunk* chunk = drawn.chunk;
         if (--chunk->nodes == 0) {
             items.push_back(chunk);
@@ -231,8 +254,8 @@ void DrawnMap::removeGone(QGraphicsScene& scene) {
             for (QGraphicsItem* item : itemsOf(drawn))
                 items.push_back(item);
         }
-        fields_.erase(it->first);
-        it = nodes_.erase(it);
+        fields_.erase(drawn.id);
+        nodes_.erase(drawn.id); // `drawn` is gone from here on
     }
     // Children of a chunk that goes too go with it.
     std::erase_if(items, [&](QGraphicsItem* item) {
@@ -251,7 +274,8 @@ void DrawnMap::removeItems(QGraphicsScene& scene, const std::vector<QGraphicsIte
         delete item;
 }
 
-void DrawnMap::create(const PlacedNode& placed, MapChunk* chunk, const DrawingContext& context) {
+DrawnNode* DrawnMap::create(const PlacedNode& placed, MapChunk* chunk,
+                            const DrawingContext& context) {
     DrawnNode drawn = make(placed, chunk, context);
     fields_[placed.node->id] = drawn.field;
     auto [slot, inserted] = nodes_.try_emplace(placed.node->id, drawn);
@@ -259,6 +283,7 @@ void DrawnMap::create(const PlacedNode& placed, MapChunk* chunk, const DrawingCo
         duplicates_ = true; // the later node's items are the ones `fields` finds
         slot->second = drawn;
     }
+    return &slot->second;
 }
 
 DrawnNode DrawnMap::make(const PlacedNode& placed, MapChunk* chunk, const DrawingContext& context) {
@@ -266,6 +291,7 @@ DrawnNode DrawnMap::make(const PlacedNode& placed, MapChunk* chunk, const Drawin
     const NodeLook& shared = look();
     const QPointF origin = chunk->pos();
     DrawnNode drawn;
+    drawn.id = node.id;
     drawn.chunk = chunk;
     ++chunk->nodes;
     chunk->refit = true;
@@ -412,6 +438,7 @@ void DrawnMap::highlight(const std::set<Uuid>& selected, const QColor& tint) {
         if (auto found = fields_.find(id); found != fields_.end())
             paintSelection(found->second, true, tint);
     painted_ = selected;
+    mayEdit_.insert(selected.begin(), selected.end());
 }
 
 } // namespace pondril

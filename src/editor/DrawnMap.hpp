@@ -35,6 +35,8 @@ struct MaterialsState {
 // The items that show one node, and what they show as last drawn (positions in the scene's
 // coordinates), so that a new layout can be compared with them.
 struct DrawnNode {
+    Uuid id;
+    std::size_t index = 0; // in the pre-order of the last update
     MapChunk* chunk = nullptr;
     NodeField* field = nullptr;
     NodeDetailButton* materials = nullptr;
@@ -87,7 +89,8 @@ public:
 private:
     void clear(QGraphicsScene& scene);
     void endEditing(QGraphicsScene& scene);
-    void create(const PlacedNode& placed, MapChunk* chunk, const DrawingContext& context);
+    DrawnNode* create(const PlacedNode& placed, MapChunk* chunk, const DrawingContext& context);
+    DrawnNode* find(const Uuid& id, std::size_t& cursor);
     DrawnNode make(const PlacedNode& placed, MapChunk* chunk, const DrawingContext& context);
     void refresh(DrawnNode& drawn, const PlacedNode& placed, const DrawingContext& context);
     void place(DrawnNode& drawn, const PlacedNode& placed);
@@ -98,8 +101,10 @@ private:
 
     std::unordered_map<Uuid, NodeField*>& fields_;
     std::unordered_map<Uuid, DrawnNode> nodes_;
+    std::vector<DrawnNode*> order_; // the nodes_ in the pre-order of the last update
     std::vector<MapChunk*> chunks_;
     std::set<Uuid> painted_;
+    std::set<Uuid> mayEdit_; // selected since the last update: the only fields that can edit
     QGraphicsScene* scene_ = nullptr; // the scene the items are in
     std::uint32_t pass_ = 0;
     bool duplicates_ = false; // an id appeared twice: only a whole drawing shows both
