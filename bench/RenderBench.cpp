@@ -166,7 +166,7 @@ void BM_RenderBareItems(benchmark::State& state) {
             new BareItem(toQt(placed.microphoneButton()), chunk);
             if (std::optional<Rect> badge = placed.badge())
                 new BareItem(toQt(*badge), chunk);
-            items += 4;
+            items += 3 + (placed.connector ? 1 : 0) + (placed.badge() ? 1 : 0);
         }
         if (chunk) {
             chunk->fit();
