@@ -181,9 +181,16 @@ void DrawnMap::update(QGraphicsScene& scene, const MapLayout& layout,
         std::fill(matched.begin(), matched.end(), nullptr);
     }
 
+    std::vector<MapChunk*> moving;
     for (MapChunk* chunk : chunks_)
         if (chunk->shiftKnown && chunk->rigid && !chunk->shift.isNull())
-            chunk->setPos(chunk->pos() + chunk->shift);
+            moving.push_back(chunk);
+    // Many chunks moving: the scene repaints whole, rather than working out the area of every
+    // item in every moved chunk before the next paint.
+    if (moving.size() > 8)
+        scene.update();
+    for (MapChunk* chunk : moving)
+        chunk->setPos(chunk->pos() + chunk->shift);
     if (kept < nodes_.size())
         removeGone(scene);
 
