@@ -142,7 +142,7 @@ void App::refreshDirectory() {
         auto item = [&](const char* text, void (App::*command)(const Uuid&)) {
             QAction* action = menu->addAction(text);
             action->setData(id);
-            connect(action, &QAction::triggered, this, [self, action, command] {
+            onChosen(action, this, [self, action, command] {
                 if (!self)
                     return;
                 if (auto record = itemRecord(action))
@@ -152,7 +152,7 @@ void App::refreshDirectory() {
         item("重命名…", &App::renameRecord);
         QAction* saveItem = menu->addAction("保存");
         saveItem->setData(id);
-        connect(saveItem, &QAction::triggered, this, [self] {
+        onChosen(saveItem, this, [self] {
             if (self)
                 self->saveRecord();
         });

@@ -38,7 +38,7 @@ QMenu* NoteEditor::makeContextMenu(const QPoint& position) {
         // The platform's own Paste inserts text only, and is off while the pasteboard holds
         // nothing but a picture.
         action->disconnect();
-        connect(action, &QAction::triggered, this, &NoteEditor::paste);
+        onChosen(action, this, [this] { paste(); });
         const QMimeData* data = pasteboardData();
         action->setEnabled(!isReadOnly() && data &&
                            ((imagePaste && data->hasImage()) || canInsertFromMimeData(data)));
@@ -47,9 +47,7 @@ QMenu* NoteEditor::makeContextMenu(const QPoint& position) {
 }
 
 void NoteEditor::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = makeContextMenu(event->pos());
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    contextMenu_.popUp(makeContextMenu(event->pos()), event->globalPos());
 }
 
 void NoteEditor::keyPressEvent(QKeyEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PopupMenu.hpp"
+
 #include <QPlainTextEdit>
 
 #include <functional>
@@ -38,6 +40,8 @@ protected:
 
 private:
     const QMimeData* pasteboardData() const;
+
+    PopupMenuHolder contextMenu_;
 };
 
 } // namespace pondril
