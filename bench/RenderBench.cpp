@@ -1,9 +1,13 @@
 // Drawing a map on the offscreen platform beside the pure layout of the same map.
 #include "app/ScriptedServices.hpp"
 #include "editor/App.hpp"
+#include "editor/DrawnMap.hpp"
+#include "editor/MapChunk.hpp"
 #include "editor/MapLayout.hpp"
 #include "editor/MapScrollView.hpp"
 #include "editor/SelectionCanvas.hpp"
+#include "editor/Tree.hpp"
+#include "platform/QtGeometry.hpp"
 #include "support/Synthetic.hpp"
 #include "support/TempDir.hpp"
 
@@ -71,19 +75,106 @@ void BM_Layout(benchmark::State& state) {
     state.counters["nodes"] = static_cast<double>(test::countNodes(roots));
 }
 
-// render() and the deletion of the drawing it replaced.
+// A drawing of the whole map from nothing, and the deletion of the one it replaced.
+void drawWhole(App& app) {
+    MapLayout layout = layoutMap(app.roots, app.outline);
+    app.drawing->redraw(*app.canvas, layout, app.drawingContext());
+    app.canvas->setSceneRect(0, 0, layout.width, layout.height);
+    app.highlight();
+}
+
 void BM_Render(benchmark::State& state) {
     LaunchedApp app(static_cast<std::size_t>(state.range(0)));
     double before = heapMegabytes();
-    app->render();
+    drawWhole(*app);
     finishDeletes();
     double held = heapMegabytes() - before;
     for (auto _ : state) {
-        app->render();
+        drawWhole(*app);
         finishDeletes();
     }
     state.counters["nodes"] = static_cast<double>(app->fields.size());
     state.counters["MB"] = held; // heap held by one drawing
+}
+
+// Tab on a node that has children, as the command draws it: the new child, the nodes after
+// it moved down, the field focused for typing. Compare with BM_Render at the same size.
+void BM_EditRender(benchmark::State& state) {
+    LaunchedApp app(static_cast<std::size_t>(state.range(0)));
+    app->render();
+    // A parent near the top, so that nearly the whole map lies after its new child.
+    const Uuid parent = app->roots[0].children[0].id;
+    for (auto _ : state) {
+        Thought child("");
+        const Uuid childID = child.id;
+        mutate(app->roots, parent,
+               [&](Thought& node) { node.children.push_back(std::move(child)); });
+        app->selected = childID;
+        app->render();
+        app->focus();
+        finishDeletes();
+
+        state.PauseTiming();
+        mutate(app->roots, parent, [](Thought& node) { node.children.pop_back(); });
+        app->selected = parent;
+        app->render();
+        finishDeletes();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = static_cast<double>(app->fields.size());
+}
+
+// The least a drawing can cost: as many items, of no behaviour, in the same chunks as
+// BM_Render makes, added to the scene and deleted with it.
+class BareItem final : public QGraphicsItem {
+public:
+    BareItem(const QRectF& frame, QGraphicsItem* parent)
+        : QGraphicsItem(parent), size_(frame.size()) {
+        setPos(frame.topLeft());
+    }
+    QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+private:
+    QSizeF size_;
+};
+
+void BM_RenderBareItems(benchmark::State& state) {
+    LaunchedApp app(static_cast<std::size_t>(state.range(0)));
+    auto* canvas = static_cast<SelectionCanvas*>(app->canvas);
+    std::size_t items = 0;
+    for (auto _ : state) {
+        canvas->removeContent();
+        finishDeletes();
+        MapLayout layout = layoutMap(app->roots, false);
+        MapChunk* chunk = nullptr;
+        items = 0;
+        for (const PlacedNode& placed : layout.nodes) {
+            if (!chunk || chunk->nodes == MapChunk::capacity) {
+                if (chunk) {
+                    chunk->fit();
+                    canvas->addContent(chunk);
+                }
+                chunk = new MapChunk;
+            }
+            ++chunk->nodes;
+            if (placed.connector)
+                new BareItem(QRectF(toQt(placed.connector->start), toQt(placed.connector->end)),
+                             chunk);
+            new BareItem(toQt(placed.box), chunk);
+            new BareItem(toQt(placed.materialsButton()), chunk);
+            new BareItem(toQt(placed.microphoneButton()), chunk);
+            if (std::optional<Rect> badge = placed.badge())
+                new BareItem(toQt(*badge), chunk);
+            items += 3 + (placed.connector ? 1 : 0) + (placed.badge() ? 1 : 0);
+        }
+        if (chunk) {
+            chunk->fit();
+            canvas->addContent(chunk);
+        }
+        canvas->setSceneRect(0, 0, layout.width, layout.height);
+    }
+    state.counters["items"] = static_cast<double>(items);
 }
 
 // One paint of the whole view at 10%, where the most nodes are on screen at once.
@@ -104,4 +195,6 @@ void BM_PaintAtTenPercent(benchmark::State& state) {
 
 BENCHMARK(BM_Layout)->Arg(500)->Arg(2000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render)->Arg(500)->Arg(2000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderBareItems)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditRender)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintAtTenPercent)->Arg(2000)->Arg(30000)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "editor/App.hpp"
 
+#include "editor/DrawnMap.hpp"
+
 #include "editor/FlippedView.hpp"
 #include "editor/MapScrollView.hpp"
 #include "library/HistoryCalendar.hpp"
@@ -42,7 +44,9 @@ App::App(Services& services, QObject* parent)
       directoryHidden(services.defaultValue("directoryHidden").toBool()),
       canvas(new QGraphicsScene(this)), scroll(new MapScrollView), status(new QLabel),
       search(new QLineEdit), revisitButton(new QPushButton), zoomLabel(new QLabel("100%")),
-      file(legacyFile()) {}
+      file(legacyFile()) {
+    drawing = std::make_unique<DrawnMap>(fields);
+}
 
 App::~App() {
     pendingSave.reset();

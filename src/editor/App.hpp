@@ -46,6 +46,8 @@ struct MapImportResult;
 struct IdeaEntry;
 struct IdeaRow;
 struct SearchHit;
+class DrawnMap;
+struct DrawingContext;
 class NodeField;
 class SelectionCanvas;
 class Popover;
@@ -92,6 +94,8 @@ public:
     std::set<Uuid> selectedIDs; // declared before `selected`, which resets it on assignment
     SelectedNode selected{selectedIDs};
     std::unordered_map<Uuid, NodeField*> fields;
+    // What the canvas shows, item by item: each render() changes only what differs.
+    std::unique_ptr<DrawnMap> drawing;
     bool outline = false;
     QLineEdit* search;
     QPointer<Popover> searchPopover;
@@ -139,6 +143,8 @@ public:
 
     // ---- map drawing (editor/MapDrawing.cpp) ----
     void render();
+    // What the drawing's items depend on besides the nodes, and their handlers.
+    DrawingContext drawingContext();
     void highlight();
     void focus();
 

@@ -17,7 +17,8 @@ public:
 
     QString text() const { return text_.text(); }
     QColor textColor() const { return color_; }
-    QRectF frame() const { return QRectF(pos(), size_); }
+    // In scene coordinates.
+    QRectF frame() const { return QRectF(scenePos(), size_); }
 
     int type() const override { return map_item::BadgeType; }
     QRectF boundingRect() const override { return QRectF(QPointF(), size_); }

@@ -12,6 +12,14 @@ ConnectorItem::ConnectorItem(QPointF start, QPointF control1, QPointF control2, 
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
+void ConnectorItem::setPoints(QPointF start, QPointF control1, QPointF control2, QPointF end) {
+    prepareGeometryChange();
+    points_[0] = start;
+    points_[1] = control1;
+    points_[2] = control2;
+    points_[3] = end;
+}
+
 QPainterPath ConnectorItem::path() const {
     QPainterPath path(points_[0]);
     path.cubicTo(points_[1], points_[2], points_[3]);

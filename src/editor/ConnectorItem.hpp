@@ -16,7 +16,10 @@ public:
     static QColor strokeColor() { return QColor::fromRgbF(0.72f, 0.82f, 0.76f, 1.0f); }
     static constexpr qreal lineWidth = 1.5;
 
+    // In the item's coordinates: those of its chunk.
     QPainterPath path() const;
+    const QPointF* points() const { return points_; }
+    void setPoints(QPointF start, QPointF control1, QPointF control2, QPointF end);
 
     int type() const override { return map_item::ConnectorType; }
     QRectF boundingRect() const override;

@@ -2,6 +2,8 @@
 // border, and the move on release.
 #include "editor/App.hpp"
 
+#include "editor/DrawnMap.hpp"
+
 #include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
 
@@ -39,6 +41,7 @@ void App::dragNode(const Uuid& id, const QPointF& windowPoint, bool finished) {
         position = dropPosition(frame.top(), frame.height(), point.y());
         targetField->setBorderWidth(3);
         targetField->setBorderColor(systemBlue);
+        drawing->markPainted(*target);
     }
     showDropHint(position);
     if (finished) {

@@ -2,14 +2,18 @@
 
 #include "editor/MapItems.hpp"
 
+#include <QPointF>
+
 namespace pondril {
 
-// A run of consecutive nodes' items under one parent whose bounds hold them all. The scene
-// skips a whole chunk when it lies outside the exposed area, and only a few hundred chunks,
-// not every item, sit at the top level, which keeps adding and removing a big map quick.
+// A run of nodes' items under one parent whose bounds hold them all. The scene skips a whole
+// chunk when it lies outside the exposed area, and only a few hundred chunks, not every item,
+// sit at the top level, which keeps adding and removing a big map quick. Its children are
+// placed relative to the chunk, so a redraw that shifts every node of a chunk alike (as an
+// insertion does to all nodes after it) moves the chunk alone.
 class MapChunk final : public QGraphicsItem {
 public:
-    static constexpr int capacity = 64; // nodes per chunk
+    static constexpr int capacity = 64; // nodes per chunk when a drawing is made whole
 
     MapChunk() {
         setFlag(ItemContainsChildrenInShape);
@@ -23,14 +27,33 @@ public:
             delete *it;
     }
 
-    // Grows the bounds before the chunk enters the scene.
-    void include(const QRectF& rect) { bounds_ = bounds_.isNull() ? rect : bounds_.united(rect); }
+    // Sets the bounds to those of the children, a node field's with room for its border.
+    void fit() {
+        QRectF bounds;
+        const QList<QGraphicsItem*> children = childItems();
+        for (const QGraphicsItem* child : children) {
+            QRectF rect = child->boundingRect().translated(child->pos());
+            if (child->type() == map_item::NodeFieldType)
+                rect.adjust(-1, -1, 1, 1);
+            bounds = bounds.isNull() ? rect : bounds.united(rect);
+        }
+        if (bounds == bounds_)
+            return;
+        prepareGeometryChange();
+        bounds_ = bounds;
+    }
 
     int type() const override { return map_item::ChunkType; }
     QRectF boundingRect() const override { return bounds_; }
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 
     int nodes = 0;
+
+    // Scratch of one redraw: how the chunk's nodes move between the drawn and the new layout.
+    QPointF shift;
+    bool shiftKnown = false; // some node of the chunk is in the new layout
+    bool rigid = true;       // all of them move by `shift` and keep their shape
+    bool refit = false;      // children were added, removed or moved on their own
 
 private:
     QRectF bounds_;

@@ -12,6 +12,7 @@ enum Type {
     BadgeType,
     ConnectorType,
     ChunkType,
+    EditorClipType, // holds the field editor while a node's text is edited
 };
 } // namespace map_item
 

@@ -33,6 +33,7 @@ public:
         setAcceptedMouseButtons(Qt::NoButton);
     }
     QRectF boundingRect() const override { return area_; }
+    int type() const override { return map_item::EditorClipType; }
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 
 private:

@@ -64,7 +64,8 @@ public:
     std::function<void(const QPointF& windowPoint, bool finished)> onDrag;
     std::shared_ptr<const NodeFieldDelegate> delegate;
 
-    QRectF frame() const { return QRectF(pos(), size_); }
+    // In scene coordinates.
+    QRectF frame() const { return QRectF(scenePos(), size_); }
 
     // The text; while editing, the editor's current text.
     QString stringValue() const;

@@ -81,6 +81,22 @@ void SelectionCanvas::removeContent() {
         (new RetiredItems(std::move(busy), this))->deleteLater();
 }
 
+void SelectionCanvas::removeContent(const std::vector<QGraphicsItem*>& items) {
+    std::vector<QGraphicsItem*> busy;
+    for (QGraphicsItem* item : items) {
+        if (!item->parentItem())
+            std::erase(content_, item);
+        if (ItemHandlerScope::isBusy(item->topLevelItem())) {
+            removeItem(item);
+            busy.push_back(item);
+        } else {
+            delete item;
+        }
+    }
+    if (!busy.empty())
+        (new RetiredItems(std::move(busy), this))->deleteLater();
+}
+
 namespace {
 std::vector<const QGraphicsItem*>& busyItems() {
     static std::vector<const QGraphicsItem*> items;

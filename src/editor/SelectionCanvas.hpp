@@ -47,6 +47,9 @@ public:
     // is back in the event loop, so a handler may safely redraw the map.
     void addContent(QGraphicsItem* item);
     void removeContent();
+    // Takes some items of the drawing out, top-level ones or their children, with the same
+    // care for running handlers.
+    void removeContent(const std::vector<QGraphicsItem*>& items);
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;

@@ -23,7 +23,8 @@ public:
     // Calls `callback` when one is set.
     void invoke();
 
-    QRectF frame() const { return QRectF(pos(), size_); }
+    // In scene coordinates.
+    QRectF frame() const { return QRectF(scenePos(), size_); }
     QString title() const { return title_; }
     void setTitle(const QString& title);
     void setFont(const QFont& font);

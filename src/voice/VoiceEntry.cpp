@@ -1,6 +1,7 @@
 // The App side of dictation: the microphone button, the Space hold and its release.
 #include "editor/App.hpp"
 
+#include "editor/DrawnMap.hpp"
 #include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
 #include "editor/SelectionCanvas.hpp"
@@ -80,9 +81,7 @@ std::optional<Uuid> App::dictationNode() const {
 }
 
 void App::setFieldText(const Uuid& id, const std::string& text) {
-    auto found = fields.find(id);
-    if (found != fields.end())
-        found->second->setStringValue(QString::fromStdString(text));
+    drawing->showText(id, text);
 }
 
 } // namespace pondril

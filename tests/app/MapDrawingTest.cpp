@@ -151,8 +151,7 @@ TEST(MapDrawing, FieldsHoldExactlyTheVisibleNodesAfterEveryRender) {
     AppHarness h;
     App& app = launchWith(h, {node("r", {node("a", {node("a1")}), node("b")})});
     EXPECT_EQ(app.fields.size(), 4u);
-    for (auto& [id, field] : app.fields)
-        field->setData(0, "earlier drawing");
+    const std::unordered_map<Uuid, NodeField*> before = app.fields;
 
     app.roots[0].children[0].folded = true;
     app.render();
@@ -161,12 +160,12 @@ TEST(MapDrawing, FieldsHoldExactlyTheVisibleNodesAfterEveryRender) {
     auto onCanvas = canvasItems<NodeField>(app);
     EXPECT_EQ(onCanvas.size(), 3u);
     std::set<NodeField*> now;
-    for (auto& [id, field] : app.fields)
+    for (auto& [id, field] : app.fields) {
         now.insert(field);
-    for (NodeField* field : onCanvas) {
-        EXPECT_FALSE(field->data(0).isValid()); // the earlier ones left the canvas
-        EXPECT_TRUE(now.count(field));
+        EXPECT_EQ(field, before.at(id)); // nodes that did not change keep their items
     }
+    for (NodeField* field : onCanvas)
+        EXPECT_TRUE(now.count(field));
 }
 
 TEST(MapDrawing, HighlightPaintsEverySelectedNodeAlike) {

@@ -1,0 +1,289 @@
+// A map redrawn after commands shows exactly what a drawing of the same map made from nothing
+// shows, and keeps the items of nodes that did not change.
+#include "CanvasEvents.hpp"
+#include "MapFixture.hpp"
+
+#include "editor/BadgeItem.hpp"
+#include "editor/ConnectorItem.hpp"
+#include "editor/DrawnMap.hpp"
+#include "editor/FieldEditor.hpp"
+#include "editor/MapChunk.hpp"
+#include "editor/MapLayout.hpp"
+#include "editor/NodeField.hpp"
+#include "editor/SelectionCanvas.hpp"
+#include "editor/Tree.hpp"
+#include "materials/NodeDetailButton.hpp"
+#include "support/Synthetic.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <sstream>
+
+using namespace pondril;
+using namespace pondril::test;
+
+namespace {
+
+std::string describe(const QPointF& p) {
+    std::ostringstream out;
+    out << p.x() << "," << p.y();
+    return out.str();
+}
+
+std::string describe(const QRectF& r) {
+    std::ostringstream out;
+    out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    return out.str();
+}
+
+// One line per item of the map, in scene coordinates, with everything it shows; sorted, so
+// that two drawings compare whatever order their items were made in.
+std::vector<std::string> sceneLines(QGraphicsScene& scene) {
+    std::vector<std::string> lines;
+    for (QGraphicsItem* item : scene.items()) {
+        std::ostringstream out;
+        if (auto* field = dynamic_cast<NodeField*>(item)) {
+            out << "field " << describe(field->frame()) << " '"
+                << field->stringValue().toStdString() << "' '" << field->placeholder().toStdString()
+                << "' " << field->font().weight() << " " << field->font().pixelSize() << " "
+                << field->textColor().name().toStdString() << " " << field->isEditable() << " bg "
+                << field->backgroundColor().name(QColor::HexArgb).toStdString() << " border "
+                << field->borderWidth() << " "
+                << field->borderColor().name(QColor::HexArgb).toStdString() << " visible "
+                << field->isVisible();
+        } else if (auto* button = dynamic_cast<NodeDetailButton*>(item)) {
+            out << "button " << describe(button->frame()) << " '" << button->title().toStdString()
+                << "' " << button->symbol().toStdString() << " "
+                << button->contentTint().name().toStdString() << " "
+                << button->accessibilityDescription().toStdString() << " "
+                << button->toolTip().toStdString();
+        } else if (auto* badge = dynamic_cast<BadgeItem*>(item)) {
+            out << "badge " << describe(badge->frame()) << " " << badge->text().toStdString() << " "
+                << badge->textColor().name().toStdString();
+        } else if (auto* connector = dynamic_cast<ConnectorItem*>(item)) {
+            out << "connector";
+            for (int i = 0; i < 4; ++i)
+                out << " " << describe(connector->mapToScene(connector->points()[i]));
+        } else if (dynamic_cast<MapChunk*>(item) || dynamic_cast<FieldEditor*>(item) ||
+                   item->type() == map_item::EditorClipType) {
+            continue; // grouping, and the text being edited, which the field holds too
+        } else {
+            out << "other item of type " << item->type();
+        }
+        lines.push_back(out.str());
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Every chunk holds all of its children inside its bounds.
+void expectChunksHoldTheirItems(QGraphicsScene& scene) {
+    for (QGraphicsItem* item : scene.items()) {
+        auto* chunk = dynamic_cast<MapChunk*>(item);
+        if (!chunk)
+            continue;
+        const QRectF bounds = chunk->sceneBoundingRect();
+        for (QGraphicsItem* child : chunk->childItems())
+            EXPECT_TRUE(bounds.contains(child->sceneBoundingRect()))
+                << describe(bounds) << " lacks " << describe(child->sceneBoundingRect());
+    }
+}
+
+// Which node each field shows, by the frame of its field.
+std::map<std::string, std::string>
+fieldsByNode(const std::unordered_map<Uuid, NodeField*>& fields) {
+    std::map<std::string, std::string> out;
+    for (const auto& [id, field] : fields)
+        out[id.toString()] = describe(field->frame());
+    return out;
+}
+
+// The open map as the app's drawing shows it, next to the same map drawn from nothing in a
+// scene of its own.
+void expectLikeAWholeDrawing(App& app, const std::string& what) {
+    SCOPED_TRACE(what);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    expectChunksHoldTheirItems(*app.canvas);
+
+    SelectionCanvas scene;
+    std::unordered_map<Uuid, NodeField*> fields;
+    DrawnMap whole(fields);
+    whole.update(scene, layoutMap(app.roots, app.outline), app.drawingContext());
+    whole.highlight(app.selectedIDs, app.green);
+    EXPECT_EQ(sceneLines(*app.canvas), sceneLines(scene));
+    EXPECT_EQ(fieldsByNode(app.fields), fieldsByNode(fields));
+}
+
+struct Step {
+    std::string name;
+    std::function<void(MapFixture&)> run;
+};
+
+Step select(const std::string& name) {
+    return {"select " + name, [name](MapFixture& f) {
+                f.app().selected = f.id.at(name);
+                f.app().highlight();
+            }};
+}
+
+Step command(const std::string& name, void (App::*action)()) {
+    return {name, [action](MapFixture& f) {
+                (f.app().*action)();
+            }};
+}
+
+// Types `text` into the selected node's field, as its editor does, ending with Return.
+Step type(const std::string& text) {
+    return {"type " + text, [text](MapFixture& f) {
+                App& app = f.app();
+                app.focus();
+                NodeField* field = app.fields.at(*app.selected);
+                ASSERT_TRUE(field->editor());
+                field->editor()->setPlainText(QString::fromStdString(text));
+                f.id[text] = *app.selected;
+            }};
+}
+
+Step setNote(const std::string& name) {
+    return {"note on " + name, [name](MapFixture& f) {
+                mutate(f.app().roots, f.id.at(name), [](Thought& t) {
+                    t.note = "a note";
+                    t.revisit = true;
+                });
+                f.app().render();
+            }};
+}
+
+Step drop(const std::string& dragged, const std::string& target, DropPosition position) {
+    return {"drop " + dragged + " on " + target, [=](MapFixture& f) {
+                f.app().dropNode(f.id.at(dragged), f.id.at(target), position);
+            }};
+}
+
+Step selectAll(std::vector<std::string> names) {
+    return {"select several", [names](MapFixture& f) {
+                std::set<Uuid> ids;
+                for (const std::string& n : names)
+                    ids.insert(f.id.at(n));
+                f.app().selected = f.id.at(names.front());
+                f.app().selectedIDs = ids;
+                f.app().highlight();
+            }};
+}
+
+struct Sequence {
+    std::string name;
+    std::vector<Step> steps;
+};
+
+} // namespace
+
+TEST(IncrementalDrawing, EverySequenceOfCommandsDrawsWhatAWholeDrawingDraws) {
+    const Step addChild = command("add child", &App::addChild);
+    const Step addSibling = command("add sibling", &App::addSibling);
+    const Step promote = command("promote", &App::promote);
+    const Step demote = command("demote", &App::demoteNode);
+    const Step fold = command("fold", &App::fold);
+    const Step undo = command("undo", &App::undoAction);
+    const Step redo = command("redo", &App::redoAction);
+    const Step remove = command("delete", &App::deleteNode);
+    const Step up = command("move up", &App::moveNodeUp);
+    const Step down = command("move down", &App::moveNodeDown);
+    const Step toggle = command("outline", &App::toggle);
+
+    const std::vector<Sequence> table = {
+        {"add a child to a leaf and to a parent", {select("a1"), addChild, select("a"), addChild}},
+        {"type into new nodes", {select("b"), addChild, type("typed"), addSibling, type("more")}},
+        {"delete a leaf, then a branch", {select("a2"), remove, select("b"), remove}},
+        {"delete the only root", {select("s"), remove, select("r"), remove}},
+        {"fold and unfold", {select("a"), fold, select("r"), fold, fold, select("a"), fold}},
+        {"move and promote", {select("a2"), up, select("c"), up, up, demote, promote, down}},
+        {"undo and redo everything",
+         {select("a"), addChild, type("x"), select("b"), remove, select("a1"), fold, undo, undo,
+          undo, redo, redo, undo}},
+        {"selection and highlight",
+         {select("a"), selectAll({"a1", "b1", "t"}), select("c"), selectAll({"r", "s"})}},
+        {"materials change the button's title", {setNote("b1"), select("b1"), addSibling}},
+        {"drag onto another branch",
+         {drop("a", "t", DropPosition::child), drop("c", "a1", DropPosition::before),
+          drop("b", "s", DropPosition::root)}},
+        {"outline and back", {toggle, select("a"), addChild, toggle}},
+        {"a folded parent gains a child", {select("a"), fold, addChild, undo}},
+    };
+
+    for (const Sequence& sequence : table) {
+        SCOPED_TRACE(sequence.name);
+        MapFixture f;
+        Forest roots;
+        roots.push_back(f.node("r", {f.node("a", {f.node("a1"), f.node("a2")}),
+                                     f.node("b", {f.node("b1")}), f.node("c")}));
+        roots.push_back(f.node("s", {f.node("t")}));
+        f.open(std::move(roots));
+        expectLikeAWholeDrawing(f.app(), "opened");
+        for (const Step& step : sequence.steps) {
+            step.run(f);
+            expectLikeAWholeDrawing(f.app(), step.name);
+        }
+    }
+}
+
+TEST(IncrementalDrawing, RandomCommandsOnABigMapDrawWhatAWholeDrawingDraws) {
+    MapFixture f;
+    Forest roots = syntheticForest(600, 3);
+    unfoldAll(roots);
+    App& app = f.open(std::move(roots));
+    std::mt19937 random(7);
+    const std::vector<void (App::*)()> commands = {
+        &App::addChild,   &App::addSibling, &App::promote,    &App::demoteNode, &App::fold,
+        &App::undoAction, &App::redoAction, &App::deleteNode, &App::moveNodeUp, &App::moveNodeDown};
+    for (int i = 0; i < 60; ++i) {
+        std::vector<Uuid> ids;
+        for (const auto& [id, field] : app.fields)
+            ids.push_back(id);
+        std::sort(ids.begin(), ids.end());
+        app.selected = ids[random() % ids.size()];
+        app.highlight();
+        (app.*commands[random() % commands.size()])();
+        if (i % 6 == 5)
+            expectLikeAWholeDrawing(app, "command " + std::to_string(i));
+    }
+    expectLikeAWholeDrawing(app, "the end");
+}
+
+TEST(IncrementalDrawing, AnAddedNodeLeavesEveryOtherItemInPlace) {
+    MapFixture f;
+    Forest roots = syntheticForest(2000, 5);
+    unfoldAll(roots);
+    App& app = f.open(std::move(roots));
+    std::set<QGraphicsItem*> before;
+    for (QGraphicsItem* item : app.canvas->items())
+        before.insert(item);
+
+    // A parent with children: the new child pushes every node after it down.
+    const Thought& parent = app.roots[0].children[0];
+    ASSERT_FALSE(parent.children.empty());
+    app.selected = parent.id;
+    app.addChild();
+    const Uuid added = *app.selected;
+
+    std::size_t fresh = 0;
+    for (QGraphicsItem* item : app.canvas->items()) {
+        if (before.count(item))
+            continue;
+        ++fresh;
+        EXPECT_TRUE(item->type() == map_item::NodeFieldType ||
+                    item->type() == map_item::DetailButtonType ||
+                    item->type() == map_item::ConnectorType ||
+                    item->type() == map_item::EditorClipType || // the new node's editor
+                    item->type() == QGraphicsTextItem::Type)
+            << item->type();
+    }
+    EXPECT_EQ(fresh, 6u); // its field, two buttons, connector, and editor with its clip
+    EXPECT_FALSE(before.count(app.fields.at(added)));
+    EXPECT_TRUE(app.fields.at(added)->isEditing());
+    for (const auto& [id, field] : app.fields)
+        EXPECT_EQ(field->editor() != nullptr, id == added); // the drawing ended other editing
+    expectLikeAWholeDrawing(app, "after the new child");
+}
