@@ -16,42 +16,60 @@ namespace {
 
 constexpr std::size_t undoLimit = 80;
 
+// The searches read through const views and change only the lists on the way to the node: a
+// forest's lists are shared with its undo snapshots until they change.
+
+bool holds(const Forest& list, const Uuid& id) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Thought& t) { return t.id == id || holds(t.children, id); });
+}
+
 // Inserts `node` right after the node `id` in the list that holds it.
 bool insertAfter(Forest& list, const Uuid& id, Thought& node) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].id == id) {
-            list.insert(list.begin() + i + 1, std::move(node));
+    const Forest& view = list;
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (view[i].id == id) {
+            list.insert(view.begin() + i + 1, std::move(node));
             return true;
         }
     }
-    for (Thought& parent : list)
-        if (insertAfter(parent.children, id, node))
-            return true;
+    for (std::size_t i = 0; i < view.size(); ++i)
+        if (holds(view[i].children, id))
+            return insertAfter(list[i].children, id, node);
     return false;
 }
 
 // Moves the node `id` out of its parent's children to right after that parent.
 bool lift(Forest& list, const Uuid& id) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        Forest& children = list[i].children;
+    const Forest& view = list;
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        const Forest& children = view[i].children;
         auto it = std::find_if(children.begin(), children.end(),
                                [&](const Thought& t) { return t.id == id; });
         if (it != children.end()) {
-            Thought node = std::move(*it);
-            children.erase(it);
-            list.insert(list.begin() + i + 1, std::move(node));
+            Thought node = *it;
+            list[i].children.erase(it);
+            list.insert(view.begin() + i + 1, std::move(node));
             return true;
         }
-        if (lift(children, id))
-            return true;
+        if (holds(children, id))
+            return lift(list[i].children, id);
     }
     return false;
 }
 
+bool holdsAny(const Forest& list, const std::set<Uuid>& ids) {
+    return std::any_of(list.begin(), list.end(), [&](const Thought& t) {
+        return ids.count(t.id) > 0 || holdsAny(t.children, ids);
+    });
+}
+
 void prune(Forest& list, const std::set<Uuid>& ids) {
-    std::erase_if(list, [&](const Thought& t) { return ids.count(t.id) > 0; });
-    for (Thought& node : list)
-        prune(node.children, ids);
+    erase_if(list, [&](const Thought& t) { return ids.count(t.id) > 0; });
+    const Forest& view = list;
+    for (std::size_t i = 0; i < view.size(); ++i)
+        if (holdsAny(view[i].children, ids))
+            prune(list[i].children, ids);
 }
 
 } // namespace

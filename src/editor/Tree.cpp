@@ -6,6 +6,10 @@ namespace pondril {
 
 namespace {
 
+// The searches below read the lists through const references and change only the lists on the
+// way to the node they look for: the lists of a forest are shared with its undo snapshots and
+// its record, and every list changed is copied first (SharedList).
+
 const Thought* findNode(const Forest& list, const Uuid& id) {
     for (const Thought& node : list) {
         if (node.id == id)
@@ -16,17 +20,31 @@ const Thought* findNode(const Forest& list, const Uuid& id) {
     return nullptr;
 }
 
+bool contains(const Forest& list, const Uuid& id) {
+    return findNode(list, id) != nullptr;
+}
+
+// The position of the node with `id` in the list itself (not below it), if any.
+std::optional<std::size_t> indexIn(const Forest& list, const Uuid& id) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].id == id)
+            return i;
+    return std::nullopt;
+}
+
 bool wrap(Forest& list, const Uuid& id, Thought& parent) {
-    for (Thought& node : list) {
-        if (node.id == id) {
-            parent.children.clear();
-            parent.children.push_back(std::move(node));
-            node = std::move(parent);
-            return true;
-        }
+    const Forest& view = list;
+    if (auto i = indexIn(view, id)) {
+        Thought& node = list[*i];
+        parent.children.clear();
+        parent.children.push_back(std::move(node));
+        node = std::move(parent);
+        return true;
     }
-    for (Thought& node : list) {
-        if (wrap(node.children, id, parent)) {
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (contains(view[i].children, id)) {
+            Thought& node = list[i];
+            wrap(node.children, id, parent);
             node.folded = false;
             return true;
         }
@@ -36,33 +54,34 @@ bool wrap(Forest& list, const Uuid& id, Thought& parent) {
 
 // Removes every node with `id`, at every depth.
 void take(Forest& list, const Uuid& id) {
-    std::erase_if(list, [&](const Thought& node) { return node.id == id; });
-    for (Thought& node : list)
-        take(node.children, id);
+    erase_if(list, [&](const Thought& node) { return node.id == id; });
+    const Forest& view = list;
+    for (std::size_t i = 0; i < view.size(); ++i)
+        if (contains(view[i].children, id))
+            take(list[i].children, id);
 }
 
 bool insert(Forest& list, const Uuid& target, DropPosition position, Thought& moved) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].id != target)
-            continue;
+    const Forest& view = list;
+    if (auto i = indexIn(view, target)) {
         switch (position) {
         case DropPosition::before:
-            list.insert(list.begin() + i, std::move(moved));
+            list.insert(view.begin() + *i, std::move(moved));
             break;
         case DropPosition::child:
-            list[i].folded = false;
-            list[i].children.push_back(std::move(moved));
+            list[*i].folded = false;
+            list[*i].children.push_back(std::move(moved));
             break;
         case DropPosition::after:
         case DropPosition::root:
-            list.insert(list.begin() + i + 1, std::move(moved));
+            list.insert(view.begin() + *i + 1, std::move(moved));
             break;
         }
         return true;
     }
-    for (Thought& node : list)
-        if (insert(node.children, target, position, moved))
-            return true;
+    for (std::size_t i = 0; i < view.size(); ++i)
+        if (contains(view[i].children, target))
+            return insert(list[i].children, target, position, moved);
     return false;
 }
 
@@ -75,12 +94,14 @@ std::optional<Thought> thought(const Uuid& id, const Forest& forest) {
 }
 
 void mutate(Forest& forest, const Uuid& id, const std::function<void(Thought&)>& action) {
-    for (Thought& node : forest) {
-        if (node.id == id) {
-            action(node);
+    const Forest& view = forest;
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (view[i].id == id) {
+            action(forest[i]);
             return;
         }
-        mutate(node.children, id, action);
+        if (contains(view[i].children, id))
+            mutate(forest[i].children, id, action);
     }
 }
 

@@ -1,7 +1,10 @@
 #include "model/JsonWriter.hpp"
 #include "model/Utf8.hpp"
 
+#include <simdjson.h>
+
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -75,9 +78,52 @@ void JsonWriter::boolean(bool value) {
     out_ += value ? "true" : "false";
 }
 
+namespace {
+
+// The bytes that valid UTF-8 text cannot carry into a JSON string as they are.
+constexpr std::array<bool, 256> escapedBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[c] = true;
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}();
+
+} // namespace
+
 void JsonWriter::writeEscaped(std::string_view value) {
-    static const char hex[] = "0123456789abcdef";
     out_.push_back('"');
+    // Runs that need no escape are appended whole. Plain ASCII is taken as it comes; at the
+    // first byte beyond it, the rest is checked for valid UTF-8 at once (SIMD), and unless it
+    // holds invalid parts only the escapes are left to look for.
+    const char* p = value.data();
+    const char* const end = p + value.size();
+    bool checked = false;
+    while (p < end) {
+        const char* run = p;
+        while (p < end && !escapedBytes[static_cast<unsigned char>(*p)] &&
+               (checked || static_cast<unsigned char>(*p) < 0x80))
+            ++p;
+        out_.append(run, static_cast<std::size_t>(p - run));
+        if (p == end)
+            break;
+        if (static_cast<unsigned char>(*p) >= 0x80) {
+            const auto rest = static_cast<std::size_t>(end - p);
+            if (!simdjson::validate_utf8(p, rest)) {
+                appendRepairing(std::string_view(p, rest));
+                break;
+            }
+            checked = true;
+            continue;
+        }
+        appendEscape(static_cast<unsigned char>(*p));
+        ++p;
+    }
+    out_.push_back('"');
+}
+
+void JsonWriter::appendRepairing(std::string_view value) {
     for (std::size_t i = 0; i < value.size();) {
         // Copy the run of text that needs no escaping (plain ASCII and valid UTF-8) in one go.
         std::size_t run = i;
@@ -90,7 +136,7 @@ void JsonWriter::writeEscaped(std::string_view value) {
                 run += static_cast<std::size_t>(length);
                 continue;
             }
-            if (r < 0x20 || r == '"' || r == '\\')
+            if (escapedBytes[r])
                 break;
             ++run;
         }
@@ -106,40 +152,40 @@ void JsonWriter::writeEscaped(std::string_view value) {
             i += static_cast<std::size_t>(-utf8SequenceAt(value, i));
             continue;
         }
-        switch (c) {
-        case '"':
-            out_ += "\\\"";
-            break;
-        case '\\':
-            out_ += "\\\\";
-            break;
-        case '\n':
-            out_ += "\\n";
-            break;
-        case '\r':
-            out_ += "\\r";
-            break;
-        case '\t':
-            out_ += "\\t";
-            break;
-        case '\b':
-            out_ += "\\b";
-            break;
-        case '\f':
-            out_ += "\\f";
-            break;
-        default:
-            if (c < 0x20) {
-                out_ += "\\u00";
-                out_.push_back(hex[c >> 4]);
-                out_.push_back(hex[c & 0x0F]);
-            } else {
-                out_.push_back(static_cast<char>(c));
-            }
-        }
+        appendEscape(c);
         ++i;
     }
-    out_.push_back('"');
+}
+
+void JsonWriter::appendEscape(unsigned char c) {
+    static const char hex[] = "0123456789abcdef";
+    switch (c) {
+    case '"':
+        out_ += "\\\"";
+        break;
+    case '\\':
+        out_ += "\\\\";
+        break;
+    case '\n':
+        out_ += "\\n";
+        break;
+    case '\r':
+        out_ += "\\r";
+        break;
+    case '\t':
+        out_ += "\\t";
+        break;
+    case '\b':
+        out_ += "\\b";
+        break;
+    case '\f':
+        out_ += "\\f";
+        break;
+    default:
+        out_ += "\\u00";
+        out_.push_back(hex[c >> 4]);
+        out_.push_back(hex[c & 0x0F]);
+    }
 }
 
 } // namespace pondril

@@ -26,6 +26,8 @@ public:
 private:
     void beforeValue();
     void writeEscaped(std::string_view value);
+    void appendRepairing(std::string_view value); // any bytes; invalid parts become U+FFFD
+    void appendEscape(unsigned char c);           // one of the escaped ASCII bytes
 
     std::string out_;
     std::vector<bool> first_; // per open container: nothing written into it yet
