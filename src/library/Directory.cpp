@@ -215,11 +215,16 @@ void App::refreshDirectory() {
 
     // The marks of the library as the idea list sees it (the open map as edited), counted in
     // place: every save refreshes this, and a copy of the library cost a large one's save.
+    // Records whose nodes did not change since the last refresh keep their count.
+    static SharedListMemo<Thought, std::size_t> marksOf;
     std::size_t marked = 0;
     const Record* open = snapshotOpenRecord();
     for (const Record& record : records)
-        marked += revisitMarks(&record == open ? roots : record.roots);
-    revisitButton->setText("待延展 · " + QString::number(marked));
+        marked += marksOf(&record == open ? roots : record.roots, revisitMarks);
+    marksOf.sweep();
+    const QString marks = "待延展 · " + QString::number(marked);
+    if (revisitButton->text() != marks)
+        revisitButton->setText(marks);
 
     calendarView->dates.clear();
     for (const Record& r : records)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace pondril {
 
@@ -95,7 +96,12 @@ std::string encodeLibrary(const Library& library) {
 }
 
 std::string encodeLibrary(const std::vector<Record>& records, const Uuid& active) {
+    // The library written last is about as large as this one: its size makes the buffer
+    // once, where growing it step by step would copy the text over and over.
+    static std::atomic<std::size_t> lastSize{0};
     JsonWriter w;
+    const std::size_t hint = lastSize.load(std::memory_order_relaxed);
+    w.reserve(hint + hint / 8);
     w.beginObject();
     w.key("records");
     w.beginArray();
@@ -105,7 +111,9 @@ std::string encodeLibrary(const std::vector<Record>& records, const Uuid& active
     w.key("active");
     writeUuid(w, active);
     w.endObject();
-    return w.take();
+    std::string json = w.take();
+    lastSize.store(json.size(), std::memory_order_relaxed);
+    return json;
 }
 
 std::string encodeRecord(const Record& record) {

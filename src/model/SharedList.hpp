@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace pondril {
@@ -51,6 +52,9 @@ public:
     const Items& items() const { return data_ ? *data_ : none(); }
     // True when both lists hold the very same buffer, so their contents are equal.
     bool sharesWith(const SharedList& other) const { return data_ == other.data_; }
+    // The buffer's address: lists with the same one hold the same elements, for as long as one
+    // of them is kept.
+    const void* identity() const { return data_.get(); }
 
     bool empty() const { return !data_ || data_->empty(); }
     size_type size() const { return data_ ? data_->size() : 0; }
@@ -146,6 +150,31 @@ private:
     }
 
     std::shared_ptr<Items> data_; // none while the list is empty and was never written
+};
+
+// Values computed from whole lists, kept for as long as the list stays as it was: a list that
+// still holds the buffer a value was computed from holds the same elements, since the memo's
+// own copy makes any change copy the buffer first.
+template <class T, class V> class SharedListMemo {
+public:
+    template <class Compute> V operator()(const SharedList<T>& list, Compute compute) {
+        auto found = kept_.find(list.identity());
+        V value = found != kept_.end() ? found->second.value : compute(list);
+        asked_.insert_or_assign(list.identity(), Entry{list, value});
+        return value;
+    }
+    // Forgets every list not asked for since the last sweep.
+    void sweep() {
+        kept_ = std::move(asked_);
+        asked_.clear();
+    }
+
+private:
+    struct Entry {
+        SharedList<T> list;
+        V value;
+    };
+    std::unordered_map<const void*, Entry> kept_, asked_;
 };
 
 } // namespace pondril

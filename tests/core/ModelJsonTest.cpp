@@ -158,6 +158,24 @@ TEST(ModelJson, InvalidUtf8IsWrittenAsReplacementAndReadsBack) {
     EXPECT_EQ(decodeThoughts(encodeThoughts({Thought("\xE4\xB8!")}))[0].text, "\xEF\xBF\xBD!");
 }
 
+// The writer looks at text several bytes at a time: a byte that needs an escape or a repair
+// is caught at every offset, after plain ASCII and after other UTF-8 alike.
+TEST(ModelJson, EveryByteThatNeedsAnEscapeIsCaughtWhereverItStands) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\"", "\""},     {"\\", "\\"}, {"\n", "\n"},       {"\x01", "\x01"},      {"\x1F", "\x1F"},
+        {"\x7F", "\x7F"}, {" ", " "},   {"\xFF", "\uFFFD"}, {"\xE4\xB8", "\uFFFD"}};
+    for (const std::string& unit : {std::string("a"), std::string("中")})
+        for (std::size_t before = 0; before < 18; ++before)
+            for (const auto& [written, read] : cases) {
+                std::string pad;
+                for (std::size_t i = 0; i < before; ++i)
+                    pad += unit;
+                Thought t(pad + written + pad + "end");
+                SCOPED_TRACE(t.text);
+                EXPECT_EQ(decodeThoughts(encodeThoughts({t}))[0].text, pad + read + pad + "end");
+            }
+}
+
 TEST(ModelJson, DeepNestingWithinTheLimitRoundTripsAndBeyondFails) {
     Forest deep = test::nodeChain(2000);
     EXPECT_EQ(decodeThoughts(encodeThoughts(deep)), deep);
