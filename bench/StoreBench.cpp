@@ -206,6 +206,29 @@ void BM_Persist(benchmark::State& state) {
                             static_cast<int64_t>(libraryJson(state.range(0)).size()));
 }
 
+// The save after a key typed into a map of one record: what the debounced save holds the main
+// thread for while the user types.
+void BM_PersistOpenMap(benchmark::State& state) {
+    test::SyntheticOptions options;
+    options.nodes = state.range(0);
+    options.records = 1;
+    const std::string json = encodeLibrary(test::syntheticLibrary(options));
+    BenchApp bench(json);
+    App& app = *bench;
+    app.refreshDirectory();
+    deliverQueuedEvents();
+    std::vector<Uuid> ids;
+    collectIds(app.roots, ids);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        mutate(app.roots, ids[(next += 7919) % ids.size()],
+               [](Thought& node) { node.text += "字"; });
+        app.persist();
+        deliverQueuedEvents();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
+}
+
 void BM_PersistBaseline_AtomicWrite(benchmark::State& state) {
     test::TempDir dir;
     const std::string& json = libraryJson(state.range(0));
@@ -220,14 +243,17 @@ BENCHMARK(BM_DecodeLibrary)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark:
 BENCHMARK(BM_DecodeBaseline_SimdjsonParse)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(30000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeLibrary)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Checkpoint)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckpointBaseline_DeepCopy)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Persist)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PersistOpenMap)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistBaseline_AtomicWrite)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(30000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);

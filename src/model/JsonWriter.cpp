@@ -73,6 +73,12 @@ void JsonWriter::number(double value) {
     needComma_ = true;
 }
 
+void JsonWriter::json(std::string_view value) {
+    beforeValue();
+    put(value);
+    needComma_ = true;
+}
+
 void JsonWriter::boolean(bool value) {
     beforeValue();
     put(value ? std::string_view("true") : std::string_view("false"));

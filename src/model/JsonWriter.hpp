@@ -18,6 +18,8 @@ public:
     void string(std::string_view value);
     void number(double value);
     void boolean(bool value);
+    // A whole value that is JSON already, as this writer wrote it.
+    void json(std::string_view value);
 
     // The document so far, and the whole document handed over.
     std::string text() const { return out_.substr(0, used_); }

@@ -157,11 +157,13 @@ private:
 // own copy makes any change copy the buffer first.
 template <class T, class V> class SharedListMemo {
 public:
-    template <class Compute> V operator()(const SharedList<T>& list, Compute compute) {
-        auto found = kept_.find(list.identity());
-        V value = found != kept_.end() ? found->second.value : compute(list);
-        asked_.insert_or_assign(list.identity(), Entry{list, value});
-        return value;
+    template <class Compute> const V& operator()(const SharedList<T>& list, Compute compute) {
+        const void* id = list.identity();
+        if (auto asked = asked_.find(id); asked != asked_.end())
+            return asked->second.value;
+        if (auto kept = kept_.find(id); kept != kept_.end())
+            return asked_.insert(kept_.extract(kept)).position->second.value;
+        return asked_.emplace(id, Entry{list, compute(list)}).first->second.value;
     }
     // Forgets every list not asked for since the last sweep.
     void sweep() {

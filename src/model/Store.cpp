@@ -72,7 +72,9 @@ void App::persist() {
                         "“" + deep->title + "”的节点嵌套超过 " + std::to_string(maxNodeDepth) +
                             " 层，存下后将无法读回。");
         createFolders(libraryFile().parent_path());
-        writeFileAtomically(libraryFile(), encodeLibrary(records, active));
+        // Records whose nodes did not change since the last save are not encoded again.
+        static EncodedRoots encoded;
+        writeFileAtomically(libraryFile(), encodeLibrary(records, active, &encoded));
     } catch (const Error& error) {
         status->setText("保存失败：" + QString::fromStdString(error.displayText()));
         return;
