@@ -53,9 +53,11 @@ void styleInline(QPushButton* button, const QFont& font, const QColor& tint, dou
                               .arg(cssColor(tint, backgroundAlpha + 0.12)));
 }
 
+// The window's buttons never take the keyboard, by click or by Tab, so Space and Return keep
+// acting on the map.
 QPushButton* pushButton(const QString& title) {
     auto* button = new QPushButton(title);
-    button->setFocusPolicy(Qt::TabFocus);
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
@@ -238,6 +240,7 @@ void App::buildSidebar() {
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setWidgetResizable(false);
+    list->setFocusPolicy(Qt::NoFocus);
     list->viewport()->setAutoFillBackground(false);
     list->setStyleSheet("QScrollArea { background: transparent; }");
     list->setWidget(sidebar);
@@ -260,6 +263,8 @@ void App::buildMapView() {
     auto* content = static_cast<ContentView*>(contentView.data());
     scroll->setParent(content);
     scroll->setScene(canvas);
+    if (auto* main = qobject_cast<MainWindow*>(window.data()))
+        main->restingFocus = scroll;
     canvas->setSceneRect(0, 0, 5000, 4600);
     content->map = scroll;
 }

@@ -210,7 +210,7 @@ QMenu* App::nodeMenu(const std::vector<NodeMenuEntry>& items) {
         QAction* action = menu->addAction(entry.title);
         action->setEnabled(entry.enabled);
         action->setData(represented);
-        connect(action, &QAction::triggered, this, [action, run = entry.action] { run(action); });
+        onChosen(action, this, [action, run = entry.action] { run(action); });
     }
     return menu;
 }
@@ -248,17 +248,10 @@ QMenu* App::makeAdjustNodeMenu() {
     });
 }
 
-namespace {
-
-// Pops a menu 4 points below the button; the menu goes away once it is closed.
-void popUnder(QMenu* menu, QWidget* button) {
-    // Deleted only after the chosen item's action has run.
-    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    QPoint at = button ? button->mapToGlobal(QPoint(0, button->height() + 4)) : QCursor::pos();
-    menu->popup(at);
+void App::popUnder(QMenu* menu, QWidget* button) {
+    popupMenu.popUp(menu,
+                    button ? button->mapToGlobal(QPoint(0, button->height() + 4)) : QCursor::pos());
 }
-
-} // namespace
 
 void App::addNodeMenu(QWidget* sender) {
     popUnder(makeAddNodeMenu(), sender);

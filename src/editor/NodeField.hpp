@@ -93,6 +93,8 @@ public:
     void endEditing();
     FieldEditor* editor() const { return editor_; }
     bool isEditing() const;
+    // Scrolls the editor's line sideways so that its cursor lies inside the box.
+    void keepCursorVisible();
 
     int type() const override { return map_item::NodeFieldType; }
     QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
@@ -128,6 +130,9 @@ private:
     std::unique_ptr<QStaticText> shown_;
     bool shownReady_ = false;
     FieldEditor* editor_ = nullptr;
+    QGraphicsItem* editorClip_ = nullptr; // the text area the editor shows through
+    QString editorLine_;                  // the editor's text as last seen: `text_` on one line
+    qreal editorScroll_ = 0;              // how far the editor's line is scrolled to the left
     bool changedInSession_ = false;
     QPointF dragStart_;
     bool draggingNode_ = false;

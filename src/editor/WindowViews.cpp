@@ -6,6 +6,14 @@
 
 namespace pondril {
 
+bool MainWindow::event(QEvent* event) {
+    // Qt would hand the keyboard to the first control that takes it, a button or the search
+    // field, before this window's own handling runs; the map is given it first.
+    if (event->type() == QEvent::WindowActivate && !focusWidget() && restingFocus)
+        restingFocus->setFocus(Qt::ActiveWindowFocusReason);
+    return QMainWindow::event(event);
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (isVisible() && onFrameChange)

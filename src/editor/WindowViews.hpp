@@ -3,6 +3,7 @@
 #include "editor/LayoutConstant.hpp"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -10,13 +11,17 @@
 namespace pondril {
 
 // The main window. It reports every change of its frame so the frame can be remembered.
+// When it becomes the active window again (after an alert, a panel, a popover or a menu) the
+// keyboard goes back where it was, or to `restingFocus` (the map) when nothing had it.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     using QMainWindow::QMainWindow;
     std::function<void()> onFrameChange;
+    QPointer<QWidget> restingFocus;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 };

@@ -34,10 +34,9 @@ void styleFilter(QPushButton* button, bool lit, const QColor& green) {
     if (button->font() != font)
         button->setFont(font);
     // A style sheet set again polishes the button again, even when it is the same.
-    const QString sheet =
-        QString("QPushButton { border: none; color: %1; background: %2; "
-                "border-radius: 7px; padding: 3px 8px; }")
-            .arg(cssColor(tint, tint.alphaF()), lit ? cssColor(green, 0.12) : "transparent");
+    QColor background = green;
+    background.setAlphaF(lit ? 0.12f : 0.0f);
+    const QString sheet = buttonStyle(tint, background, 7, "padding: 3px 8px;");
     if (button->styleSheet() != sheet)
         button->setStyleSheet(sheet);
 }
@@ -151,7 +150,7 @@ RecordButton* makeRecordRow(App& app, QWidget* list, const Uuid& id) {
     auto item = [&](const char* title, void (App::*command)(const Uuid&)) {
         QAction* action = menu->addAction(title);
         action->setData(text);
-        QObject::connect(action, &QAction::triggered, &app, [self, action, command] {
+        onChosen(action, &app, [self, action, command] {
             if (!self)
                 return;
             if (auto record = itemRecord(action))
@@ -161,7 +160,7 @@ RecordButton* makeRecordRow(App& app, QWidget* list, const Uuid& id) {
     item("重命名…", &App::renameRecord);
     QAction* saveItem = menu->addAction("保存");
     saveItem->setData(text);
-    QObject::connect(saveItem, &QAction::triggered, &app, [self] {
+    onChosen(saveItem, &app, [self] {
         if (self)
             self->saveRecord();
     });
@@ -254,6 +253,8 @@ void App::refreshDirectory() {
                records[b].created.value_or(Date::distantPast());
     });
     const Date yesterday = cal.addDays(now, -1);
+    // Only the first record with the active id is the open one; another sharing it is not.
+    const Record* openRecord = activeRecord();
     for (std::size_t i : order) {
         const Record& r = records[i];
         if (selectedDay && !(r.created && cal.sameDay(*r.created, *selectedDay)))
@@ -281,7 +282,7 @@ void App::refreshDirectory() {
         RecordButton* row = kept.takeRow(r.id);
         if (!row)
             row = makeRecordRow(*this, sidebar, r.id);
-        styleRecordRow(row, r.title, r.id == active, static_cast<int>(i), y, green);
+        styleRecordRow(row, r.title, &r == openRecord, static_cast<int>(i), y, green);
         const QString caption = "修改于 " + QString::fromStdString(captionFormat.format(r.updated));
         const QRect captionFrame(14, y + 34, 178, 17);
         if (!row->caption) {
@@ -300,11 +301,9 @@ void App::refreshDirectory() {
     sidebar->resize(196, std::max(y + 20, 100));
 
     if (window) {
-        auto open = std::find_if(records.begin(), records.end(),
-                                 [&](const Record& r) { return r.id == active; });
-        window->setWindowTitle("pondril · " + (open != records.end()
-                                                   ? QString::fromStdString(open->title)
-                                                   : QString()));
+        const Record* open = activeRecord();
+        window->setWindowTitle("pondril · " +
+                               (open ? QString::fromStdString(open->title) : QString()));
     }
 }
 

@@ -115,7 +115,7 @@ void App::renderDeletedList() {
         auto* menu = new QMenu;
         QAction* restore = menu->addAction("恢复这份思维图");
         restore->setData(QString::fromStdString(path.string()));
-        connect(restore, &QAction::triggered, this, [self, path] {
+        onChosen(restore, this, [self, path] {
             if (self)
                 self->restoreRecord(path);
         });

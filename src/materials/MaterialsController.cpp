@@ -193,7 +193,7 @@ void MaterialsController::loadView() {
     list->viewport()->setAutoFillBackground(false);
     files->setAutoFillBackground(false);
 
-    QLabel* hint = label("⌘V 随手粘贴 · 资料只保存在本机", 10);
+    QLabel* hint = label("Ctrl+V 随手粘贴 · 资料只保存在本机", 10);
     hint->setStyleSheet("color: " + cssColor(tertiaryLabelColor()));
 
     auto* layout = new QVBoxLayout(this);

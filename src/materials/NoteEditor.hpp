@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PopupMenu.hpp"
+
 #include <QPlainTextEdit>
 
 #include <functional>
@@ -10,7 +12,8 @@ class QMimeData;
 namespace pondril {
 
 // The plain-text note editor of the materials panel. A paste offers the pasteboard's image
-// first (it becomes an attachment) and pastes text only when there is none.
+// first (it becomes an attachment) and pastes text only when there is none. Pasted and dropped
+// text goes in as plain text, line breaks kept; copied text is offered as plain text only.
 class NoteEditor final : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -34,10 +37,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     const QMimeData* pasteboardData() const;
+
+    PopupMenuHolder contextMenu_;
 };
 
 } // namespace pondril

@@ -82,7 +82,7 @@ void App::persist() {
     refreshDirectory();
     std::string title = record != records.end() ? record->title : std::string();
     status->setText("已保存到本机 · " + QString::fromStdString(title) +
-                    "    |    单击选中 · Delete 删除 · ⌘Z 恢复 · 双击编辑");
+                    "    |    单击选中 · Delete 删除 · Ctrl+Z 恢复 · 双击编辑");
 }
 
 void App::save() {

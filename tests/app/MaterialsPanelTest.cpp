@@ -1,4 +1,5 @@
 #include "MapFixture.hpp"
+#include "MenuChoice.hpp"
 
 #include "editor/FlippedView.hpp"
 #include "editor/MapItems.hpp"
@@ -15,7 +16,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QLabel>
-#include <QMenu>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 using namespace pondril;
+using pondril::test::chooseItem;
 using pondril::test::MapFixture;
 namespace fs = std::filesystem;
 
@@ -103,7 +105,7 @@ TEST(MaterialsPanel, OpensBesideTheNodeWithItsTextAndAnEmptyList) {
         if (!label->text().isEmpty())
             labels.push_back(label->text().toStdString());
     for (const char* text :
-         {"节点资料", "A", "备注", "自动保存", "附件", "⌘V 随手粘贴 · 资料只保存在本机",
+         {"节点资料", "A", "备注", "自动保存", "附件", "Ctrl+V 随手粘贴 · 资料只保存在本机",
           "给这个念头，留一点参考。", "图片 · Word · PDF"})
         EXPECT_NE(std::find(labels.begin(), labels.end(), text), labels.end()) << text;
     EXPECT_EQ(panel.importButton->text().toStdString(), "添加文件");
@@ -285,12 +287,12 @@ TEST(MaterialsPanel, RightClickPasteAttachesAPictureFirst) {
     QAction* paste = pasteAction();
     ASSERT_NE(paste, nullptr);
     EXPECT_TRUE(paste->isEnabled());
-    paste->trigger();
+    chooseItem(paste);
     EXPECT_EQ(p.rows(panel, "name").size(), 1u);
     EXPECT_TRUE(panel.editor->toPlainText().isEmpty());
 
     p.setPasteboard([](QMimeData& d) { d.setText("文字"); });
-    pasteAction()->trigger();
+    chooseItem(pasteAction());
     EXPECT_EQ(panel.editor->toPlainText().toStdString(), "文字");
     EXPECT_EQ(p.storedNode("A").note, "文字");
     EXPECT_EQ(p.storedNode("A").attachments->size(), 1u);
@@ -382,4 +384,33 @@ TEST(MaterialsPanel, ANodeDeletedMeanwhileKeepsItsRows) {
     auto names = p.rows(panel, "name");
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(static_cast<QPushButton*>(names[0])->text().toStdString(), "one.pdf");
+}
+
+// The panel asks through modal dialogs of its own: the user's clicks there (the open panel of
+// "添加文件", the alert "无法打开附件") keep it open, so the imported row shows in it. A press in
+// the main window still closes it.
+TEST(MaterialsPanel, StaysOpenWhileTheUserAnswersItsOwnPanelAndAlert) {
+    Panel p;
+    App& app = p.open({p.node("A")});
+    test::TempDir source;
+    writeFileAtomically(source / "Plan.pdf", "pdf");
+    p.h.services.openAnswers.push_back({QString::fromStdString((source / "Plan.pdf").string())});
+    MaterialsController& panel = p.show("A");
+    QPointer<Popover> popover = app.materialsPopover;
+    ASSERT_TRUE(popover && popover->isShown());
+
+    QTest::mouseClick(panel.importButton, Qt::LeftButton);
+    ASSERT_EQ(p.h.services.openPanels.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.importButton->isEnabled(); }, 10000));
+    EXPECT_TRUE(popover->isShown());
+    ASSERT_EQ(p.rows(panel, "name").size(), 1u);
+
+    p.h.services.openFileSucceeds = false;
+    QTest::mouseClick(p.rows(panel, "name")[0], Qt::LeftButton);
+    ASSERT_EQ(p.h.services.alerts.size(), 1u);
+    EXPECT_EQ(p.h.services.alerts[0].message.toStdString(), "无法打开附件");
+    EXPECT_TRUE(popover->isShown());
+
+    QTest::mousePress(app.window, Qt::LeftButton, {}, QPoint(20, app.window->height() - 20));
+    EXPECT_FALSE(popover->isShown());
 }
