@@ -122,6 +122,10 @@ public:
     void persist();
     // The start-up load; throws on a file that cannot be read or decoded.
     void loadLibrary();
+    // The record whose id is `active`: the first one, when a hand-made file repeats an id, in
+    // the load, every save and every lookup alike. None when no record has the id.
+    Record* activeRecord();
+    const Record* activeRecord() const;
 
     // ---- main window (editor/MainWindow.cpp) ----
     void buildMainMenu();

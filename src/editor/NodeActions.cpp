@@ -16,60 +16,50 @@ namespace {
 
 constexpr std::size_t undoLimit = 80;
 
-// The searches read through const views and change only the lists on the way to the node: a
-// forest's lists are shared with its undo snapshots until they change.
-
-bool holds(const Forest& list, const Uuid& id) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const Thought& t) { return t.id == id || holds(t.children, id); });
-}
-
 // Inserts `node` right after the node `id` in the list that holds it.
-bool insertAfter(Forest& list, const Uuid& id, Thought& node) {
-    const Forest& view = list;
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        if (view[i].id == id) {
-            list.insert(view.begin() + i + 1, std::move(node));
-            return true;
-        }
-    }
-    for (std::size_t i = 0; i < view.size(); ++i)
-        if (holds(view[i].children, id))
-            return insertAfter(list[i].children, id, node);
-    return false;
+void insertAfter(Forest& forest, const Uuid& id, Thought& node) {
+    const std::vector<TreeStep> path = pathTo(forest, id);
+    if (!path.empty())
+        path.back().list->insert(path.back().list->begin() +
+                                     static_cast<std::ptrdiff_t>(path.back().index + 1),
+                                 std::move(node));
 }
 
 // Moves the node `id` out of its parent's children to right after that parent.
-bool lift(Forest& list, const Uuid& id) {
-    const Forest& view = list;
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        const Forest& children = view[i].children;
-        auto it = std::find_if(children.begin(), children.end(),
-                               [&](const Thought& t) { return t.id == id; });
-        if (it != children.end()) {
-            Thought node = *it;
-            list[i].children.erase(it);
-            list.insert(view.begin() + i + 1, std::move(node));
-            return true;
-        }
-        if (holds(children, id))
-            return lift(list[i].children, id);
+void lift(Forest& forest, const Uuid& id) {
+    const std::vector<TreeStep> path = pathTo(forest, id);
+    if (path.size() < 2)
+        return;
+    const TreeStep& own = path.back();
+    const TreeStep& parent = path[path.size() - 2];
+    Thought node = std::move(own.node());
+    own.list->erase(own.list->begin() + static_cast<std::ptrdiff_t>(own.index));
+    parent.list->insert(parent.list->begin() + static_cast<std::ptrdiff_t>(parent.index + 1),
+                        std::move(node));
+}
+
+void markSeen(const Forest& list, const std::set<Uuid>& ids, std::set<Uuid>& seen) {
+    for (const Thought& node : list) {
+        if (ids.count(node.id))
+            seen.insert(node.id);
+        markSeen(node.children, ids, seen);
     }
-    return false;
 }
 
-bool holdsAny(const Forest& list, const std::set<Uuid>& ids) {
-    return std::any_of(list.begin(), list.end(), [&](const Thought& t) {
-        return ids.count(t.id) > 0 || holdsAny(t.children, ids);
-    });
-}
-
-void prune(Forest& list, const std::set<Uuid>& ids) {
-    erase_if(list, [&](const Thought& t) { return ids.count(t.id) > 0; });
-    const Forest& view = list;
-    for (std::size_t i = 0; i < view.size(); ++i)
-        if (holdsAny(view[i].children, ids))
-            prune(list[i].children, ids);
+// Removes the first node, in pre-order, of each id in `ids`, with its subtree; a later node that
+// shares the id stays. A selected node inside another selected node's subtree goes with it.
+void prune(Forest& list, const std::set<Uuid>& ids, std::set<Uuid>& seen) {
+    Forest kept;
+    kept.reserve(list.size());
+    for (Thought& node : list) {
+        if (ids.count(node.id) && seen.insert(node.id).second) {
+            markSeen(node.children, ids, seen);
+            continue;
+        }
+        prune(node.children, ids, seen);
+        kept.push_back(std::move(node));
+    }
+    list = std::move(kept);
 }
 
 } // namespace
@@ -146,7 +136,8 @@ void App::deleteNode() {
     if (deletedPath || selectedIDs.empty())
         return;
     checkpoint();
-    prune(roots, selectedIDs);
+    std::set<Uuid> seen;
+    prune(roots, selectedIDs, seen);
     if (roots.empty())
         roots.emplace_back("");
     selected = roots.front().id;

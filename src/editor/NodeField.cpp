@@ -262,27 +262,19 @@ void NodeField::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     if (placeholder && placeholder_.isEmpty())
         return;
     if (!shownReady_) {
-        if (!shown_) {
-            shown_ = std::make_unique<QStaticText>();
-            shown_->setTextFormat(Qt::PlainText);
-            shown_->setPerformanceHint(QStaticText::AggressiveCaching);
-        }
-        shown_->setText(placeholder ? placeholder_ : text_);
-        shown_->setTextWidth(size_.width() - 2 * textInset);
-        shown_->prepare(QTransform(), font());
+        shown_ =
+            textLines(placeholder ? placeholder_ : text_, font(), size_.width() - 2 * textInset);
         shownReady_ = true;
     }
-    const QFont shownFont = font();
-    painter->setFont(shownFont);
     painter->setPen(placeholder ? placeholderColor() : textColor_);
-    QSizeF textSize = shown_->size();
+    const QSizeF textSize = shown_.size;
     bool overflows = textSize.height() > size_.height() - 4 ||
                      textSize.width() > size_.width() - 2 * textInset + 0.5;
     if (overflows) {
         painter->save();
         painter->setClipRect(box.adjusted(textInset / 2, 2, -textInset / 2, -2));
     }
-    painter->drawStaticText(textOrigin(textSize.height()), *shown_);
+    shown_.draw(*painter, textOrigin(textSize.height()));
     if (overflows)
         painter->restore();
 }

@@ -2,10 +2,11 @@
 
 #include "editor/MapItems.hpp"
 
+#include "editor/Appearance.hpp"
+
 #include <QColor>
 #include <QFont>
 #include <QPointer>
-#include <QStaticText>
 
 #include <functional>
 #include <memory>
@@ -125,9 +126,9 @@ private:
     QColor borderColor_;
     qreal borderWidth_ = 0;
     bool editable_ = true;
-    // The text or the placeholder, laid out when first painted; most fields of a big map
-    // never are.
-    std::unique_ptr<QStaticText> shown_;
+    // The text or the placeholder, laid out when first painted (most fields of a big map
+    // never are), in lines as far apart as the export's.
+    TextLines shown_;
     bool shownReady_ = false;
     FieldEditor* editor_ = nullptr;
     QGraphicsItem* editorClip_ = nullptr; // the text area the editor shows through

@@ -6,10 +6,6 @@ namespace pondril {
 
 namespace {
 
-// The searches below read the lists through const references and change only the lists on the
-// way to the node they look for: the lists of a forest are shared with its undo snapshots and
-// its record, and every list changed is copied first (SharedList).
-
 const Thought* findNode(const Forest& list, const Uuid& id) {
     for (const Thought& node : list) {
         if (node.id == id)
@@ -20,72 +16,41 @@ const Thought* findNode(const Forest& list, const Uuid& id) {
     return nullptr;
 }
 
-bool contains(const Forest& list, const Uuid& id) {
-    return findNode(list, id) != nullptr;
-}
-
-// The position of the node with `id` in the list itself (not below it), if any.
-std::optional<std::size_t> indexIn(const Forest& list, const Uuid& id) {
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].id == id)
-            return i;
-    return std::nullopt;
-}
-
-bool wrap(Forest& list, const Uuid& id, Thought& parent) {
+// The lists of a forest are shared with its undo snapshots (SharedList): the way down is found
+// reading, and only the lists on it are made the forest's own.
+bool descend(Forest& list, const Uuid& id, std::vector<TreeStep>& path) {
     const Forest& view = list;
-    if (auto i = indexIn(view, id)) {
-        Thought& node = list[*i];
-        parent.children.clear();
-        parent.children.push_back(std::move(node));
-        node = std::move(parent);
-        return true;
-    }
     for (std::size_t i = 0; i < view.size(); ++i) {
-        if (contains(view[i].children, id)) {
-            Thought& node = list[i];
-            wrap(node.children, id, parent);
-            node.folded = false;
+        if (view[i].id == id) {
+            path.push_back({&list, i});
             return true;
         }
-    }
-    return false;
-}
-
-// Removes every node with `id`, at every depth.
-void take(Forest& list, const Uuid& id) {
-    erase_if(list, [&](const Thought& node) { return node.id == id; });
-    const Forest& view = list;
-    for (std::size_t i = 0; i < view.size(); ++i)
-        if (contains(view[i].children, id))
-            take(list[i].children, id);
-}
-
-bool insert(Forest& list, const Uuid& target, DropPosition position, Thought& moved) {
-    const Forest& view = list;
-    if (auto i = indexIn(view, target)) {
-        switch (position) {
-        case DropPosition::before:
-            list.insert(view.begin() + *i, std::move(moved));
-            break;
-        case DropPosition::child:
-            list[*i].folded = false;
-            list[*i].children.push_back(std::move(moved));
-            break;
-        case DropPosition::after:
-        case DropPosition::root:
-            list.insert(view.begin() + *i + 1, std::move(moved));
-            break;
+        if (findNode(view[i].children, id)) {
+            path.push_back({&list, i});
+            return descend(list[i].children, id, path);
         }
-        return true;
     }
-    for (std::size_t i = 0; i < view.size(); ++i)
-        if (contains(view[i].children, target))
-            return insert(list[i].children, target, position, moved);
     return false;
+}
+
+// The list that holds the first node with `id` in pre-order, read only.
+const Forest* holdingList(const Forest& list, const Uuid& id) {
+    for (const Thought& node : list) {
+        if (node.id == id)
+            return &list;
+        if (const Forest* found = holdingList(node.children, id))
+            return found;
+    }
+    return nullptr;
 }
 
 } // namespace
+
+std::vector<TreeStep> pathTo(Forest& forest, const Uuid& id) {
+    std::vector<TreeStep> path;
+    descend(forest, id, path);
+    return path;
+}
 
 std::optional<Thought> thought(const Uuid& id, const Forest& forest) {
     if (const Thought* found = findNode(forest, id))
@@ -94,53 +59,74 @@ std::optional<Thought> thought(const Uuid& id, const Forest& forest) {
 }
 
 void mutate(Forest& forest, const Uuid& id, const std::function<void(Thought&)>& action) {
-    const Forest& view = forest;
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        if (view[i].id == id) {
-            action(forest[i]);
-            return;
-        }
-        if (contains(view[i].children, id))
-            mutate(forest[i].children, id, action);
-    }
+    const std::vector<TreeStep> path = pathTo(forest, id);
+    if (!path.empty())
+        action(path.back().node());
 }
 
 std::optional<std::vector<Uuid>> siblingIDs(const Uuid& id, const Forest& forest) {
-    if (std::any_of(forest.begin(), forest.end(), [&](const Thought& n) { return n.id == id; })) {
-        std::vector<Uuid> ids;
-        ids.reserve(forest.size());
-        for (const Thought& node : forest)
-            ids.push_back(node.id);
-        return ids;
-    }
-    for (const Thought& node : forest)
-        if (auto ids = siblingIDs(id, node.children))
-            return ids;
-    return std::nullopt;
+    const Forest* list = holdingList(forest, id);
+    if (!list)
+        return std::nullopt;
+    std::vector<Uuid> ids;
+    ids.reserve(list->size());
+    for (const Thought& node : *list)
+        ids.push_back(node.id);
+    return ids;
 }
 
 bool wrapWithParent(Forest& forest, const Uuid& selectedID, Thought parent) {
-    return wrap(forest, selectedID, parent);
+    const std::vector<TreeStep> path = pathTo(forest, selectedID);
+    if (path.empty())
+        return false;
+    Thought& node = path.back().node();
+    parent.children.clear();
+    parent.children.push_back(std::move(node));
+    node = std::move(parent);
+    for (std::size_t i = 0; i + 1 < path.size(); ++i)
+        path[i].node().folded = false;
+    return true;
 }
 
 bool moveThought(Forest& forest, const Uuid& source, const std::optional<Uuid>& target,
                  DropPosition position) {
-    const Thought* found = findNode(forest, source);
-    if (!found)
+    const std::vector<TreeStep> from = pathTo(forest, source);
+    if (from.empty())
         return false;
+    const Thought& found = from.back().node();
     if (target) {
-        if (*target == source || findNode(found->children, *target) || !findNode(forest, *target))
+        if (*target == source || findNode(found.children, *target) || !findNode(forest, *target))
             return false;
     }
-    Thought moved = *found;
-    take(forest, source);
+    // Only the node found is taken out: another node that shares its id stays where it is.
+    Thought moved = std::move(from.back().node());
+    from.back().list->erase(from.back().list->begin() +
+                            static_cast<std::ptrdiff_t>(from.back().index));
     if (!target) {
         forest.push_back(std::move(moved));
         return true;
     }
-    // The target's index is looked up only now, after the removal, so a move within one
+    // The target's place is looked up only now, after the removal, so a move within one
     // sibling list needs no correction.
-    return insert(forest, *target, position, moved);
+    const std::vector<TreeStep> to = pathTo(forest, *target);
+    if (to.empty())
+        return false;
+    Forest& list = *to.back().list;
+    const auto at = list.begin() + static_cast<std::ptrdiff_t>(to.back().index);
+    switch (position) {
+    case DropPosition::before:
+        list.insert(at, std::move(moved));
+        break;
+    case DropPosition::child:
+        at->folded = false;
+        at->children.push_back(std::move(moved));
+        break;
+    case DropPosition::after:
+    case DropPosition::root:
+        list.insert(at + 1, std::move(moved));
+        break;
+    }
+    return true;
 }
 
 DropPosition dropPosition(double top, double height, double y) {

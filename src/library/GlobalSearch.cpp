@@ -4,6 +4,7 @@
 #include "editor/FlippedView.hpp"
 #include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
+#include "editor/PopoverList.hpp"
 #include "library/Search.hpp"
 #include "library/SearchResultButton.hpp"
 #include "platform/Popover.hpp"
@@ -61,22 +62,14 @@ QWidget* resultList(const std::vector<SearchHit>& hits, const QPointer<App>& app
         };
         row->setGeometry(8, i * rowPitch + 44, 424, 63);
         row->setFocusPolicy(Qt::NoFocus); // typing stays in the search field
-        row->setStyleSheet(
-            "QPushButton { background: #ffffff; border: none; border-radius: 7px; }");
+        row->setStyleSheet(buttonStyle(labelColor(), controlBackgroundColor(), 7));
         rowLabel(QString::fromStdString(hit.recordTitle + " · " + hit.detail), systemFont(11),
                  secondaryLabelColor(), QRect(12, 10, 400, 18), row);
         rowLabel(QString::fromStdString(hit.title), systemFont(13, QFont::Medium), labelColor(),
                  QRect(12, 35, 400, 20), row);
     }
 
-    auto* scroller = new QScrollArea;
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setFocusPolicy(Qt::NoFocus);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroller->setWidget(list);
-    scroller->setFixedSize(listWidth, std::min(list->height(), maximumHeight));
-    return scroller;
+    return popoverList(list, maximumHeight);
 }
 
 // Unfolds every ancestor of the node `id`; true when the node is in `forest`.

@@ -170,9 +170,8 @@ void App::leaveDeletedView() {
     if (materialsPopover)
         materialsPopover->closePopover();
     deletedPath.reset();
-    auto open = std::find_if(records.begin(), records.end(),
-                             [&](const Record& r) { return r.id == active; });
-    roots = open != records.end() ? open->roots : Forest{};
+    const Record* open = activeRecord();
+    roots = open ? open->roots : Forest{};
     selected = roots.empty() ? std::nullopt : std::optional<Uuid>(roots.front().id);
     render();
     fitMap();

@@ -24,9 +24,14 @@ public:
     // Where pasted text comes from; unset: the system clipboard.
     std::function<const QMimeData*()> pasteboard;
 
-    // Space between the box's edge and the text.
+    // Space between the box's outer edge and the text: the inset, and along the lines the
+    // padding of 5 that the platform's text containers add at either end. The box's border
+    // (its frame width, so set the style first) lies within the inset.
+    static constexpr int linePadding = 5;
     void setTextInset(int horizontal, int vertical) {
-        setViewportMargins(horizontal, vertical, horizontal, vertical);
+        const int side = horizontal + linePadding - frameWidth();
+        const int top = vertical - frameWidth();
+        setViewportMargins(side, top, side, top);
     }
 
     // The image-first paste.

@@ -11,9 +11,11 @@ Popover::Popover(QWidget* content, QSize contentSize, QWidget* parent, Behaviour
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The one-point margin around the content is the popover's edge, a grey that shows
+    // against a white map; the content paints its own background.
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.72f, 0.72f, 0.72f, 1.0f));
     setPalette(palette);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,25 @@ struct Panel : MapFixture {
     }
 };
 
+// A button as the panel shows it, over the panel's background.
+QImage shown(QPushButton* button) {
+    QWidget* panel = button->window();
+    const QRect frame(button->mapTo(panel, QPoint(0, 0)), button->size());
+    return panel->grab(frame).toImage();
+}
+// The grey level of a button's background near its left end, and of its darkest pixel.
+int backgroundShade(QPushButton* button) {
+    return qGray(shown(button).pixel(3, button->height() / 2));
+}
+int darkestShade(QPushButton* button) {
+    const QImage shot = shown(button);
+    int darkest = 255;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+    return darkest;
+}
+
 QImage picture() {
     QImage image(8, 6, QImage::Format_ARGB32);
     image.fill(Qt::red);
@@ -136,6 +156,19 @@ TEST(MaterialsPanel, OpensBesideTheNodeWithItsTextAndAnEmptyList) {
               app.materialsPopover->screen()->availableGeometry().right());
     EXPECT_EQ(app.materialsPopover->x(),
               app.scroll->viewport()->mapToGlobal(field.topRight()).x() + 1);
+}
+
+TEST(MaterialsPanel, TheNoteStartsInsideTheBoxsInset) {
+    Panel p;
+    p.open({p.node("A")});
+    MaterialsController& panel = p.show("A");
+    NoteEditor* editor = panel.editor;
+    editor->setPlainText("念头");
+    QTextCursor start(editor->document());
+    const QRect caret = editor->cursorRect(start);
+    // 12 in and 5 of line padding from the box's outer edge; 14 down.
+    EXPECT_EQ(editor->viewport()->mapTo(editor, caret.topLeft()).x() + caret.width() / 2, 17);
+    EXPECT_EQ(editor->viewport()->mapTo(editor, caret.topLeft()).y(), 14);
 }
 
 TEST(MaterialsPanel, ANodeOffScreenOpensNothing) {
@@ -366,6 +399,14 @@ TEST(MaterialsPanel, DuringThePreviewOnlyOpeningFilesIsOffered) {
     EXPECT_FALSE(p.button(panel, "pasteButton")->isEnabled());
     EXPECT_FALSE(p.rows(panel, "remove")[0]->isEnabled());
     EXPECT_TRUE(p.rows(panel, "name")[0]->isEnabled());
+    // And they look off: background and title fade towards the panel.
+    for (QPushButton* button : {panel.importButton, p.button(panel, "pasteButton")}) {
+        const int disabled[] = {backgroundShade(button), darkestShade(button)};
+        button->setEnabled(true);
+        EXPECT_GT(disabled[0], backgroundShade(button) + 2) << button->text().toStdString();
+        EXPECT_GT(disabled[1], darkestShade(button) + 30) << button->text().toStdString();
+        button->setEnabled(false);
+    }
     p.setPasteboard([](QMimeData& d) { d.setText("x"); });
     QTest::keyClick(panel.editor, Qt::Key_V, Qt::MetaModifier);
     EXPECT_EQ(panel.editor->toPlainText().toStdString(), "旧");
