@@ -1,5 +1,6 @@
 // Decoding and saving the library, each beside what the libraries underneath cost alone:
-// simdjson parsing the same bytes, and one atomic write of the same number of bytes.
+// simdjson parsing the same bytes, and one atomic write of the same number of bytes. And the
+// undo snapshot of a large map beside a deep copy of it.
 #include "editor/App.hpp"
 #include "model/FileIO.hpp"
 #include "model/ModelJson.hpp"
@@ -13,8 +14,11 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 using namespace pondril;
 
@@ -77,28 +81,152 @@ private:
     QMimeData empty_;
 };
 
-void BM_Persist(benchmark::State& state) {
-    test::TempDir home;
-    std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::setenv("HOME", home.path().c_str(), 1);
-    {
-        SilentServices services;
-        App app(services);
-        createFolders(app.libraryFile().parent_path());
-        writeFileAtomically(app.libraryFile(), libraryJson(state.range(0)));
-        app.loadLibrary();
-        bool flip = false;
-        for (auto _ : state) {
-            // A real edit each time, so the comparison finds a change and the date moves.
-            app.roots.front().text = (flip = !flip) ? "甲" : "乙";
-            app.persist();
-            // The sidebar rows a save replaces are deleted when the event loop next turns.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+// What the event loop does next: every posted event, the deferred deletions included.
+void deliverQueuedEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The App of a benchmark, over a storage folder of its own, started on `json`.
+class BenchApp {
+public:
+    explicit BenchApp(const std::string& json)
+        : savedHome_(std::getenv("HOME") ? std::getenv("HOME") : "") {
+        ::setenv("HOME", home_.path().c_str(), 1);
+        app_ = std::make_unique<App>(services_);
+        createFolders(app_->libraryFile().parent_path());
+        writeFileAtomically(app_->libraryFile(), json);
+        app_->loadLibrary();
     }
-    ::setenv("HOME", savedHome.c_str(), 1);
+    ~BenchApp() {
+        app_.reset();
+        ::setenv("HOME", savedHome_.c_str(), 1);
+    }
+    BenchApp(const BenchApp&) = delete;
+    BenchApp& operator=(const BenchApp&) = delete;
+    App& operator*() { return *app_; }
+
+private:
+    test::TempDir home_;
+    std::string savedHome_;
+    SilentServices services_;
+    std::unique_ptr<App> app_;
+};
+
+std::size_t heapInUse() {
+    return mallinfo2().uordblks;
+}
+
+// A copy of a forest that shares nothing with it, as a snapshot was before lists were shared.
+Forest deepCopy(const Forest& forest) {
+    std::vector<Thought> out;
+    out.reserve(forest.size());
+    for (const Thought& node : forest) {
+        Thought copy = node;
+        copy.children = deepCopy(node.children);
+        out.push_back(std::move(copy));
+    }
+    return out;
+}
+
+// The ids of a forest in pre-order.
+void collectIds(const Forest& forest, std::vector<Uuid>& out) {
+    for (const Thought& node : forest) {
+        out.push_back(node.id);
+        collectIds(node.children, out);
+    }
+}
+
+// The first key typed into a node: the undo snapshot of the whole map, then the change of the
+// node's text. Each iteration types into another node, and the history keeps its 80 snapshots,
+// so the heap they hold is the one of a long session's.
+void BM_Checkpoint(benchmark::State& state) {
+    test::SyntheticOptions options;
+    options.nodes = state.range(0);
+    options.records = 1;
+    BenchApp bench(encodeLibrary(test::syntheticLibrary(options)));
+    App& app = *bench;
+    std::vector<Uuid> ids;
+    collectIds(app.roots, ids);
+    std::size_t next = 0;
+    auto typeOnce = [&] {
+        app.checkpoint();
+        mutate(app.roots, ids[(next += 7919) % ids.size()],
+               [](Thought& node) { node.text += "字"; });
+    };
+    const std::size_t heapBefore = heapInUse();
+    for (int i = 0; i < 80; ++i)
+        typeOnce();
+    const std::size_t heapHeld = heapInUse() - heapBefore;
+    for (auto _ : state)
+        typeOnce();
+    state.counters["heap_per_snapshot"] = static_cast<double>(heapHeld) / 80;
+    state.counters["nodes"] = static_cast<double>(ids.size());
+}
+
+// The same first key when a snapshot was a copy of every node.
+void BM_CheckpointBaseline_DeepCopy(benchmark::State& state) {
+    test::SyntheticOptions options;
+    options.nodes = state.range(0);
+    options.records = 1;
+    Forest roots = test::syntheticLibrary(options).records.front().roots;
+    std::vector<Forest> history;
+    std::vector<Uuid> ids;
+    collectIds(roots, ids);
+    std::size_t next = 0;
+    auto typeOnce = [&] {
+        history.push_back(deepCopy(roots));
+        if (history.size() > 80)
+            history.erase(history.begin());
+        mutate(roots, ids[(next += 7919) % ids.size()], [](Thought& node) { node.text += "字"; });
+    };
+    const std::size_t heapBefore = heapInUse();
+    for (int i = 0; i < 80; ++i)
+        typeOnce();
+    const std::size_t heapHeld = heapInUse() - heapBefore;
+    for (auto _ : state)
+        typeOnce();
+    state.counters["heap_per_snapshot"] = static_cast<double>(heapHeld) / 80;
+}
+
+void BM_Persist(benchmark::State& state) {
+    BenchApp bench(libraryJson(state.range(0)));
+    App& app = *bench;
+    app.refreshDirectory(); // the list as the launch leaves it
+    deliverQueuedEvents();
+    bool flip = false;
+    for (auto _ : state) {
+        // A real edit each time, so the comparison finds a change and the date moves.
+        app.roots.front().text = (flip = !flip) ? "甲" : "乙";
+        app.persist();
+        // Whatever the save left for the event loop is part of its cost.
+        deliverQueuedEvents();
+    }
     state.SetBytesProcessed(state.iterations() *
                             static_cast<int64_t>(libraryJson(state.range(0)).size()));
+}
+
+// The save after a key typed into a map of one record: what the debounced save holds the main
+// thread for while the user types.
+void BM_PersistOpenMap(benchmark::State& state) {
+    test::SyntheticOptions options;
+    options.nodes = state.range(0);
+    options.records = 1;
+    const std::string json = encodeLibrary(test::syntheticLibrary(options));
+    BenchApp bench(json);
+    App& app = *bench;
+    app.refreshDirectory();
+    deliverQueuedEvents();
+    std::vector<Uuid> ids;
+    collectIds(app.roots, ids);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        mutate(app.roots, ids[(next += 7919) % ids.size()],
+               [](Thought& node) { node.text += "字"; });
+        app.persist();
+        deliverQueuedEvents();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
 }
 
 void BM_PersistBaseline_AtomicWrite(benchmark::State& state) {
@@ -115,12 +243,17 @@ BENCHMARK(BM_DecodeLibrary)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark:
 BENCHMARK(BM_DecodeBaseline_SimdjsonParse)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(30000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeLibrary)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Checkpoint)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckpointBaseline_DeepCopy)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Persist)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PersistOpenMap)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistBaseline_AtomicWrite)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(30000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);

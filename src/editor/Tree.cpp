@@ -16,14 +16,32 @@ const Thought* findNode(const Forest& list, const Uuid& id) {
     return nullptr;
 }
 
+// The lists of a forest are shared with its undo snapshots (SharedList): the way down is found
+// reading, and only the lists on it are made the forest's own.
 bool descend(Forest& list, const Uuid& id, std::vector<TreeStep>& path) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        path.push_back({&list, i});
-        if (list[i].id == id || descend(list[i].children, id, path))
+    const Forest& view = list;
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (view[i].id == id) {
+            path.push_back({&list, i});
             return true;
-        path.pop_back();
+        }
+        if (findNode(view[i].children, id)) {
+            path.push_back({&list, i});
+            return descend(list[i].children, id, path);
+        }
     }
     return false;
+}
+
+// The list that holds the first node with `id` in pre-order, read only.
+const Forest* holdingList(const Forest& list, const Uuid& id) {
+    for (const Thought& node : list) {
+        if (node.id == id)
+            return &list;
+        if (const Forest* found = holdingList(node.children, id))
+            return found;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -47,13 +65,12 @@ void mutate(Forest& forest, const Uuid& id, const std::function<void(Thought&)>&
 }
 
 std::optional<std::vector<Uuid>> siblingIDs(const Uuid& id, const Forest& forest) {
-    // Only reads: the path is walked, nothing is changed through it.
-    const std::vector<TreeStep> path = pathTo(const_cast<Forest&>(forest), id);
-    if (path.empty())
+    const Forest* list = holdingList(forest, id);
+    if (!list)
         return std::nullopt;
     std::vector<Uuid> ids;
-    ids.reserve(path.back().list->size());
-    for (const Thought& node : *path.back().list)
+    ids.reserve(list->size());
+    for (const Thought& node : *list)
         ids.push_back(node.id);
     return ids;
 }

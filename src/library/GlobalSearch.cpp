@@ -74,11 +74,16 @@ QWidget* resultList(const std::vector<SearchHit>& hits, const QPointer<App>& app
 
 // Unfolds every ancestor of the node `id`; true when the node is in `forest`.
 bool unfoldPath(Forest& forest, const Uuid& id) {
-    for (Thought& node : forest) {
-        if (node.id == id)
+    // Read first, so that only the lists on the way to the node are copied from the snapshots
+    // that share them.
+    const Forest& view = forest;
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (view[i].id == id)
             return true;
-        if (unfoldPath(node.children, id)) {
-            node.folded = false;
+        if (thought(id, view[i].children)) {
+            unfoldPath(forest[i].children, id);
+            if (view[i].folded)
+                forest[i].folded = false;
             return true;
         }
     }

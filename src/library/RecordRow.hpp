@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Uuid.hpp"
+
 #include <QColor>
 #include <QMenu>
 #include <QPointer>
@@ -23,6 +25,10 @@ public:
     QColor tint = QColor::fromRgbF(0, 0, 0, 0.85f);
     std::optional<QColor> background;
     int cornerRadius = 0;
+    // The record list keeps a row over refreshes: the record it stands for and the row's
+    // caption beneath it.
+    std::optional<Uuid> record;
+    QPointer<QLabel> caption;
     // Owned by the button once set.
     void setRowMenu(QMenu* menu);
     QMenu* rowMenu() const { return menu_; }

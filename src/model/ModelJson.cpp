@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace pondril {
 
@@ -72,14 +73,24 @@ void writeForest(JsonWriter& w, const Forest& roots) {
     w.endArray();
 }
 
-void writeRecord(JsonWriter& w, const Record& r) {
+void writeRecord(JsonWriter& w, const Record& r, EncodedRoots* encoded = nullptr) {
     w.beginObject();
     w.key("id");
     writeUuid(w, r.id);
     w.key("title");
     w.string(r.title);
     w.key("roots");
-    writeForest(w, r.roots);
+    if (encoded) {
+        w.json((*encoded)(r.roots, [](const Forest& roots) {
+            JsonWriter inner;
+            writeForest(inner, roots);
+            std::string json = inner.take();
+            json.shrink_to_fit(); // kept until the nodes change
+            return json;
+        }));
+    } else {
+        writeForest(w, r.roots);
+    }
     w.key("updated");
     w.number(r.updated.seconds);
     if (r.created) {
@@ -95,18 +106,28 @@ std::string encodeLibrary(const Library& library) {
     return encodeLibrary(library.records, library.active);
 }
 
-std::string encodeLibrary(const std::vector<Record>& records, const Uuid& active) {
+std::string encodeLibrary(const std::vector<Record>& records, const Uuid& active,
+                          EncodedRoots* encoded) {
+    // The library written last is about as large as this one: its size makes the buffer
+    // once, where growing it step by step would copy the text over and over.
+    static std::atomic<std::size_t> lastSize{0};
     JsonWriter w;
+    const std::size_t hint = lastSize.load(std::memory_order_relaxed);
+    w.reserve(hint + hint / 8);
     w.beginObject();
     w.key("records");
     w.beginArray();
     for (const auto& r : records)
-        writeRecord(w, r);
+        writeRecord(w, r, encoded);
+    if (encoded)
+        encoded->sweep();
     w.endArray();
     w.key("active");
     writeUuid(w, active);
     w.endObject();
-    return w.take();
+    std::string json = w.take();
+    lastSize.store(json.size(), std::memory_order_relaxed);
+    return json;
 }
 
 std::string encodeRecord(const Record& record) {

@@ -10,8 +10,13 @@ namespace pondril {
 // The stored JSON form of the model. Encoding never fails; decoding fails the whole document
 // with an Error carrying a readable description of the first fault found.
 std::string encodeLibrary(const Library& library);
+// The encoded roots of records, kept while the nodes stay unchanged.
+using EncodedRoots = SharedListMemo<Thought, std::string>;
 // The same document, written straight from the records held in memory without copying them.
-std::string encodeLibrary(const std::vector<Record>& records, const Uuid& active);
+// With `encoded`, the nodes of a record are encoded only when they changed since the last call
+// with it (it then keeps the records of this call only); one thread at a time may use it.
+std::string encodeLibrary(const std::vector<Record>& records, const Uuid& active,
+                          EncodedRoots* encoded = nullptr);
 std::string encodeRecord(const Record& record);
 std::string encodeThoughts(const Forest& thoughts);
 

@@ -69,14 +69,21 @@ void App::persist() {
         record->roots = roots;
     }
     try {
-        // A library that the next start-up could not read is never written.
-        for (const Record& r : records)
-            if (nestsTooDeep(r.roots))
-                throw Error("JSON", 3,
-                            "“" + r.title + "”的节点嵌套超过 " + std::to_string(maxNodeDepth) +
-                                " 层，存下后将无法读回。");
+        // A library that the next start-up could not read is never written. Records whose
+        // nodes did not change since the last save were found fine then.
+        static SharedListMemo<Thought, bool> tooDeep;
+        auto deep = std::find_if(records.begin(), records.end(),
+                                 [](const Record& r) { return tooDeep(r.roots, nestsTooDeep); });
+        if (deep == records.end())
+            tooDeep.sweep();
+        else
+            throw Error("JSON", 3,
+                        "“" + deep->title + "”的节点嵌套超过 " + std::to_string(maxNodeDepth) +
+                            " 层，存下后将无法读回。");
         createFolders(libraryFile().parent_path());
-        writeFileAtomically(libraryFile(), encodeLibrary(records, active));
+        // Records whose nodes did not change since the last save are not encoded again.
+        static EncodedRoots encoded;
+        writeFileAtomically(libraryFile(), encodeLibrary(records, active, &encoded));
     } catch (const Error& error) {
         status->setText("保存失败：" + QString::fromStdString(error.displayText()));
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Attachment.hpp"
+#include "model/SharedList.hpp"
 #include "model/Uuid.hpp"
 
 #include <optional>
@@ -9,12 +10,15 @@
 
 namespace pondril {
 
-// One node of a mind map and its subtree. A plain value: copies are deep, there are no
-// parent links, and nodes are addressed by `id` everywhere.
+// One node of a mind map and its subtree. A plain value: a copy behaves as a deep copy, there
+// are no parent links, and nodes are addressed by `id` everywhere. The child lists are shared
+// between copies until one of them changes (SharedList), so a copy of a whole map, an undo
+// snapshot or a record's roots costs next to nothing, and comparing two maps skips every branch
+// they still share.
 struct Thought {
     Uuid id;
     std::string text;
-    std::vector<Thought> children;
+    SharedList<Thought> children;
     bool folded = false;
     std::optional<std::string> note;
     std::optional<std::vector<Attachment>> attachments;
@@ -28,6 +32,6 @@ struct Thought {
     bool operator==(const Thought&) const = default;
 };
 
-using Forest = std::vector<Thought>;
+using Forest = SharedList<Thought>;
 
 } // namespace pondril

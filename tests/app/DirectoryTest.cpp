@@ -163,3 +163,38 @@ TEST(Directory, CollapsedSidebarIsRememberedAcrossLaunches) {
 }
 
 } // namespace
+
+namespace {
+
+// A save refreshes the list in place: the same rows stay, and only what changed in them is set
+// again. A row clicked after the library's order changed opens its own record.
+TEST(Directory, RefreshKeepsTheRowsAndUpdatesWhatChanged) {
+    LibraryFixture x;
+    const Date now = Date::now();
+    x.add("甲", now, Date{100});
+    x.add("乙", Date{now.seconds - 60}, Date{100});
+    App& app = x.launch();
+    QPointer<RecordButton> first = x.row("甲");
+    QPointer<RecordButton> second = x.row("乙");
+    const QString untouched = second->caption->text();
+
+    app.roots[0].text = "改过";
+    app.save();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(x.rows(), (std::vector<RecordButton*>{first, second}));
+    EXPECT_EQ(first->caption->text().toStdString(),
+              "修改于 " + formatDate(x.stored().records[0].updated, "M/d HH:mm"));
+    EXPECT_EQ(second->caption->text(), untouched);
+
+    app.newRecord(); // goes in front of the library: every tag moves on by one
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->text(), "    甲");
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_EQ(x.title(), "pondril · 乙");
+    EXPECT_EQ(second->text(), "●  乙");
+    EXPECT_EQ(x.rows().size(), 3u);
+}
+
+} // namespace

@@ -1,9 +1,12 @@
 #include "model/ModelJson.hpp"
+#include "editor/Tree.hpp"
 #include "model/Error.hpp"
 #include "support/DeepNesting.hpp"
 #include "support/Synthetic.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace pondril;
 
@@ -156,6 +159,57 @@ TEST(ModelJson, InvalidUtf8IsWrittenAsReplacementAndReadsBack) {
     EXPECT_EQ(back[0].text, "ok\xEF\xBF\xBD\xEF\xBF\xBD(中");
     // A cut-off sequence is one invalid part, and one replacement.
     EXPECT_EQ(decodeThoughts(encodeThoughts({Thought("\xE4\xB8!")}))[0].text, "\xEF\xBF\xBD!");
+}
+
+// The writer looks at text several bytes at a time: a byte that needs an escape or a repair
+// is caught at every offset, after plain ASCII and after other UTF-8 alike.
+TEST(ModelJson, EveryByteThatNeedsAnEscapeIsCaughtWhereverItStands) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\"", "\""},     {"\\", "\\"}, {"\n", "\n"},       {"\x01", "\x01"},      {"\x1F", "\x1F"},
+        {"\x7F", "\x7F"}, {" ", " "},   {"\xFF", "\uFFFD"}, {"\xE4\xB8", "\uFFFD"}};
+    for (const std::string& unit : {std::string("a"), std::string("中")})
+        for (std::size_t before = 0; before < 18; ++before)
+            for (const auto& [written, read] : cases) {
+                std::string pad;
+                for (std::size_t i = 0; i < before; ++i)
+                    pad += unit;
+                Thought t(pad + written + pad + "end");
+                SCOPED_TRACE(t.text);
+                EXPECT_EQ(decodeThoughts(encodeThoughts({t}))[0].text, pad + read + pad + "end");
+            }
+}
+
+// Kept encodings of unchanged records never stand in for nodes that changed since, however
+// the change was made: in place, by a copy that replaced the nodes, or by undoing to a copy.
+TEST(ModelJson, KeptEncodingsFollowEveryChangeOfTheNodes) {
+    test::SyntheticOptions options;
+    options.records = 3;
+    options.nodes = 300;
+    Library library = test::syntheticLibrary(options);
+    EncodedRoots kept;
+    EXPECT_EQ(encodeLibrary(library.records, library.active, &kept), encodeLibrary(library));
+    const Forest before = library.records[1].roots;
+    const Uuid deep = library.records[1].roots[0].children[0].id;
+    const std::vector<std::function<void()>> changes = {
+        [&] { library.records[1].roots[0].children[0].text = "改过"; },
+        [&] {
+            mutate(library.records[2].roots, library.records[2].roots[0].id,
+                   [](Thought& t) { t.note = "新的"; });
+        },
+        [&] { library.records[1].roots = before; },
+        [&] { library.records[0].roots = {}; },
+        [&] { library.records[1].roots[0].children[0].children.push_back(Thought("深处")); },
+    };
+    for (const auto& change : changes) {
+        change();
+        EXPECT_EQ(encodeLibrary(library.records, library.active, &kept), encodeLibrary(library));
+    }
+    EXPECT_EQ(decodeLibrary(encodeLibrary(library.records, library.active, &kept))
+                  .records[1]
+                  .roots[0]
+                  .children[0]
+                  .id,
+              deep);
 }
 
 TEST(ModelJson, DeepNestingWithinTheLimitRoundTripsAndBeyondFails) {

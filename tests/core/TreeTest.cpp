@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace pondril;
 
@@ -182,6 +183,43 @@ TEST(Tree, DropBandsAreTheOuterTwentySevenPercent) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(dropPosition(100, 100, c.y), c.expected) << c.y;
+}
+
+// A copy of a forest (an undo snapshot) keeps what it held through every edit of the forest,
+// and the edit copies only the lists on the way to the changed node: the branches beside it
+// stay shared with the snapshot.
+TEST(Tree, EditsLeaveSnapshotsAsTheyWereAndShareTheUntouchedBranches) {
+    const std::vector<std::pair<const char*, std::function<void(Fixture&)>>> edits = {
+        {"mutate",
+         [](Fixture& x) {
+             mutate(x.forest, x.id["F"], [](Thought& t) { t.text = "!"; });
+         }},
+        {"wrap",
+         [](Fixture& x) {
+             wrapWithParent(x.forest, x.id["F"], Thought("P"));
+         }},
+        {"move",
+         [](Fixture& x) {
+             moveThought(x.forest, x.id["F"], x.id["D"], DropPosition::before);
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        Fixture x;
+        x.forest[0].children[1].children.push_back(x.node("G")); // E gets a child of its own
+        const Forest snapshot = x.forest;
+        const std::string before = shape(snapshot);
+        edit(x);
+        EXPECT_NE(shape(x.forest), before);
+        EXPECT_EQ(shape(snapshot), before);
+        // E's children and C's (empty) list were not on the way to F.
+        EXPECT_TRUE(x.forest[0].children[1].children.sharesWith(snapshot[0].children[1].children));
+        EXPECT_FALSE(x.forest.sharesWith(snapshot));
+    }
+    Fixture x;
+    const Forest snapshot = x.forest;
+    mutate(x.forest, Uuid::random(), [](Thought& t) { t.text = "!"; });
+    EXPECT_TRUE(x.forest.sharesWith(snapshot)); // an unknown id copies nothing
 }
 
 TEST(Tree, ANodeThatRepeatsAnIdIsNeverReadChangedOrRemoved) {
