@@ -32,27 +32,10 @@ const MapElement* MapElement::child(std::string_view name) const {
     return nullptr;
 }
 
-std::vector<const MapElement*> MapElement::childrenNamed(std::string_view name) const {
-    std::vector<const MapElement*> out;
-    for (const auto& c : children_)
-        if (c.name_ == name)
-            out.push_back(&c);
-    return out;
-}
-
 std::vector<const MapElement*> MapElement::descendants(std::string_view name) const {
     std::vector<const MapElement*> out;
-    collect(name, out);
+    forEachDescendant(name, [&](const MapElement& e) { out.push_back(&e); });
     return out;
-}
-
-void MapElement::collect(std::string_view name, std::vector<const MapElement*>& out) const {
-    // The reader's depth limit bounds this recursion.
-    for (const auto& c : children_) {
-        if (c.name_ == name)
-            out.push_back(&c);
-        c.collect(name, out);
-    }
 }
 
 std::string MapElement::content() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,10 +27,25 @@ public:
 
     // The first direct child of that name, or null.
     const MapElement* child(std::string_view name) const;
-    // The direct children of that name, in document order.
-    std::vector<const MapElement*> childrenNamed(std::string_view name) const;
+    // The direct children of that name, in document order: a view over the children, which
+    // copies nothing.
+    auto childrenNamed(std::string_view name) const {
+        return children_ |
+               std::views::filter([name](const MapElement& c) { return c.name_ == name; });
+    }
     // Every element of that name below this one, in pre-order; never this element itself.
     std::vector<const MapElement*> descendants(std::string_view name) const;
+    // Calls `visit` with each of them, in the same order, without gathering them.
+    template <typename Visit> void forEachDescendant(std::string_view name, Visit&& visit) const {
+        // The reader's depth limit bounds this recursion.
+        for (const MapElement& c : children_) {
+            if (c.name_ == name)
+                visit(c);
+            c.forEachDescendant(name, visit);
+        }
+    }
+    // The number of "img" elements below this one, counted as the document was read.
+    std::size_t imagesBelow() const { return imagesBelow_; }
 
     // The element's own character data and, where each child ended, the child's content,
     // untrimmed; a child named "p", "div", "br" or "li" is followed by a line break.
@@ -40,7 +56,6 @@ private:
     friend class MapXML;
 
     void appendContent(std::string& out) const;
-    void collect(std::string_view name, std::vector<const MapElement*>& out) const;
 
     std::string name_;
     Attributes attributes_;
@@ -50,6 +65,7 @@ private:
     // once per level above it.
     std::string text_;
     std::vector<std::size_t> childOffsets_;
+    std::size_t imagesBelow_ = 0;
 };
 
 } // namespace pondril

@@ -116,7 +116,10 @@ void MapXML::didEndElement() {
     if (aborted_ || stack.empty())
         return;
     // The parent takes the child's content where it stands, when the content is asked for.
+    const MapElement& closed = *stack.back();
     stack.pop_back();
+    if (!stack.empty())
+        stack.back()->imagesBelow_ += closed.imagesBelow_ + (closed.name_ == "img" ? 1 : 0);
 }
 
 } // namespace pondril
