@@ -87,7 +87,7 @@ std::optional<Attachment> ImportSession::attach(const std::string& reference) {
         std::string extension = pathExtension(name);
         std::string stored = storedFileName(extension);
         // Made durable with every other file of the import, before the records name it.
-        writeFileAtomically(assets / stored, bytes, Durability::atFlush);
+        writeNewFile(assets / stored, bytes);
         Attachment attachment{Uuid::random(), name, stored, isImageExtension(extension)};
         cache_.emplace(reference, attachment);
         return attachment;

@@ -126,6 +126,30 @@ void copyFileAtomically(const std::filesystem::path& from, const std::filesystem
     ::close(in);
 }
 
+void writeNewFile(const std::filesystem::path& target, std::string_view bytes) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        writeFileAtomically(target, bytes, Durability::atFlush);
+        return;
+    }
+    int err = ::fchmod(fd, 0644) != 0 || !writeAll(fd, bytes) ? errno : 0;
+    if (!err) {
+        // Naming an open unnamed file goes through its link in /proc.
+        std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            err = errno;
+    }
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (err == EEXIST || err == ENOSPC || err == EDQUOT || err == EIO)
+        failWith(err, "写入", target);
+    if (err) // no /proc, or a file system that links no unnamed files
+        writeFileAtomically(target, bytes, Durability::atFlush);
+}
+
 FileSystemFlush::FileSystemFlush(const std::filesystem::path& folder)
     : folder_(folder), fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ < 0)

@@ -22,6 +22,13 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
 void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
                         Durability durability = Durability::now);
 
+// Creates `target`, which must not exist yet, holding `bytes`, durable at the flush of a
+// FileSystemFlush made before. The file is written without a name and linked into place once
+// whole, so its name never shows part of it, and a crash leaves nothing behind; where the
+// file system cannot do that, a hidden temporary file is renamed into place. Throws an Error
+// with the system's message.
+void writeNewFile(const std::filesystem::path& target, std::string_view bytes);
+
 // One flush for many files written into a folder with Durability::atFlush: they are durable
 // once flush() returns, and nothing should name them before. Made before those writes, so
 // that a failed write-back of any of them is reported by flush().
