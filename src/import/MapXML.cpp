@@ -90,20 +90,22 @@ void MapXML::didStartElement(const char* name, const char** attributes) {
         XML_StopParser(parser_, XML_FALSE);
         return;
     }
+    std::size_t given = 0;
+    while (attributes[2 * given])
+        ++given;
     MapElement::Attributes attrs;
+    attrs.reserve(given);
     for (const char** a = attributes; a[0]; a += 2)
         attrs.emplace_back(a[0], a[1]);
-    MapElement element(name, std::move(attrs));
     if (stack.empty()) {
-        root.emplace(std::move(element));
+        root.emplace(name, std::move(attrs));
         stack.push_back(&*root);
         return;
     }
     // Only closed siblings move when the parent's list grows; open elements stay in place.
     MapElement& parent = *stack.back();
     parent.childOffsets_.push_back(parent.text_.size());
-    parent.children_.push_back(std::move(element));
-    stack.push_back(&parent.children_.back());
+    stack.push_back(&parent.children_.emplace_back(name, std::move(attrs)));
 }
 
 void MapXML::foundCharacters(std::string_view text) {
