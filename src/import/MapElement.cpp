@@ -47,8 +47,8 @@ std::string MapElement::content() const {
 void MapElement::appendContent(std::string& out) const {
     std::size_t done = 0;
     for (std::size_t i = 0; i < children_.size(); ++i) {
-        out.append(text_, done, childOffsets_[i] - done);
-        done = childOffsets_[i];
+        out.append(text_, done, children_[i].offsetInParent_ - done);
+        done = children_[i].offsetInParent_;
         children_[i].appendContent(out);
         if (endsLine(children_[i].name_))
             out.push_back('\n');

@@ -44,8 +44,11 @@ public:
             c.forEachDescendant(name, visit);
         }
     }
-    // The number of "img" elements below this one, counted as the document was read.
+    // The "img" elements below this one, counted as the document was read: how many, and the
+    // place of the first among all the document's "img" elements in document order. Those
+    // below an element follow each other in that order.
     std::size_t imagesBelow() const { return imagesBelow_; }
+    std::size_t firstImageBelow() const { return firstImageBelow_; }
 
     // The element's own character data and, where each child ended, the child's content,
     // untrimmed; a child named "p", "div", "br" or "li" is followed by a line break.
@@ -60,12 +63,13 @@ private:
     std::string name_;
     Attributes attributes_;
     std::vector<MapElement> children_;
-    // The own text runs, and for each child the offset in `text_` where it stands. The
-    // content is put together on request, so a deep document keeps its text once and not
+    // The own text runs, and the offset in the parent's `text_` where this element stands.
+    // The content is put together on request, so a deep document keeps its text once and not
     // once per level above it.
     std::string text_;
-    std::vector<std::size_t> childOffsets_;
+    std::size_t offsetInParent_ = 0;
     std::size_t imagesBelow_ = 0;
+    std::size_t firstImageBelow_ = 0;
 };
 
 } // namespace pondril

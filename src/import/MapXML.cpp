@@ -97,15 +97,19 @@ void MapXML::didStartElement(const char* name, const char** attributes) {
     attrs.reserve(given);
     for (const char** a = attributes; a[0]; a += 2)
         attrs.emplace_back(a[0], a[1]);
+    MapElement* element;
     if (stack.empty()) {
-        root.emplace(name, std::move(attrs));
-        stack.push_back(&*root);
-        return;
+        element = &root.emplace(name, std::move(attrs));
+    } else {
+        // Only closed siblings move when the parent's list grows; open elements stay in place.
+        MapElement& parent = *stack.back();
+        element = &parent.children_.emplace_back(name, std::move(attrs));
+        element->offsetInParent_ = parent.text_.size();
     }
-    // Only closed siblings move when the parent's list grows; open elements stay in place.
-    MapElement& parent = *stack.back();
-    parent.childOffsets_.push_back(parent.text_.size());
-    stack.push_back(&parent.children_.emplace_back(name, std::move(attrs)));
+    if (element->name_ == "img")
+        ++imagesStarted;
+    element->firstImageBelow_ = imagesStarted;
+    stack.push_back(element);
 }
 
 void MapXML::foundCharacters(std::string_view text) {

@@ -53,29 +53,38 @@ void accountTopicImages(ImportSession& session, const MapElement& e, bool freeMi
     });
 }
 
-// Calls `visit` with each "img" element below `e`, in pre-order, entering only the branches
-// that hold one: the topics above a picture each look for it, and walking every one's whole
-// subtree would visit a deep document once per level.
-template <typename Visit> void forEachImageBelow(const MapElement& e, Visit&& visit) {
-    // The reader's depth limit bounds this recursion.
-    for (const MapElement& c : e.children()) {
-        if (c.name() == "img")
-            visit(c);
-        if (c.imagesBelow() > 0)
-            forEachImageBelow(c, visit);
-    }
-}
-
-void attachImage(ImportSession& session, const MapElement& image, NodeAttachments& attachments) {
+std::optional<Attachment> imageAttachment(ImportSession& session, const MapElement& image) {
     const std::string* src = image.attribute("src");
     if (!src)
         src = image.attribute("xhtml:src");
-    if (src)
-        if (auto a = session.attach(*src))
-            attachments.add(*a);
+    return src ? session.attach(*src) : std::nullopt;
 }
 
-Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, int depth = 0) {
+// The attachment of each "img" element of a document, in document order, each resolved once
+// when the first topic above it asks. The topics above a picture all list it, and a deep
+// document would otherwise look for it once per level.
+class DocumentImages {
+public:
+    explicit DocumentImages(const MapElement& document)
+        : images_(document.descendants("img")), resolved_(images_.size()) {}
+
+    // Adds the attachments of the "img" elements below `e`, in document order.
+    void addBelow(ImportSession& session, const MapElement& e, NodeAttachments& attachments) {
+        for (std::size_t i = e.firstImageBelow(); i < e.firstImageBelow() + e.imagesBelow(); ++i) {
+            if (!resolved_[i])
+                resolved_[i] = imageAttachment(session, *images_[i]);
+            if (*resolved_[i])
+                attachments.add(**resolved_[i]);
+        }
+    }
+
+private:
+    std::vector<const MapElement*> images_;
+    std::vector<std::optional<std::optional<Attachment>>> resolved_;
+};
+
+Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, DocumentImages& images,
+                 int depth = 0) {
     if (depth >= maxTopicDepth)
         throw Error::pondril(44);
 
@@ -113,13 +122,13 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, int
 
     // Images anywhere below, nested topics included, then this element's own.
     NodeAttachments attachments;
-    forEachImageBelow(e,
-                      [&](const MapElement& image) { attachImage(session, image, attachments); });
+    images.addBelow(session, e, attachments);
     for (const MapElement& image : e.childrenNamed("image"))
-        attachImage(session, image, attachments);
+        if (auto a = imageAttachment(session, image))
+            attachments.add(*a);
 
     forEachTopicChild(e, freeMind, [&](const MapElement& child) {
-        node.children.push_back(xmlTopic(session, child, freeMind, depth + 1));
+        node.children.push_back(xmlTopic(session, child, freeMind, images, depth + 1));
     });
 
     node.folded = attributeIs(e, "FOLDED", "true") || attributeIs(e, "branch", "folded");
@@ -156,10 +165,11 @@ std::vector<Record> readXmlSheets(ImportSession& session) {
     for (const MapElement* topic : topics)
         accountTopicImages(session, *topic, freeMind);
 
+    DocumentImages images(document);
     std::vector<Record> records;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const MapElement* sheet = sheets[i];
-        Thought root = xmlTopic(session, *topics[i], freeMind);
+        Thought root = xmlTopic(session, *topics[i], freeMind, images);
         const MapElement* title = sheet->child("title");
         records.push_back(session.makeRecord(title ? title->allText() : session.fallbackTitle(),
                                              std::move(root)));
