@@ -17,10 +17,9 @@ constexpr int rowPitch = 69;
 constexpr std::size_t maximumRows = 200;
 constexpr int tallest = 380; // the scroll area at most
 
-// Truncated at the tail to the label's width.
-void setElidedText(QLabel* label, const QString& text) {
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
-}
+// Most elided lines come back on the next keystroke; a bounded memory of them spares measuring
+// their text again.
+constexpr qsizetype rememberedLines = 2000;
 
 } // namespace
 
@@ -59,6 +58,19 @@ SearchResultList::Row SearchResultList::makeRow(int index) {
     return row;
 }
 
+void SearchResultList::setElidedText(QLabel* label, QHash<QString, QString>& lines,
+                                     const QString& text) {
+    auto known = lines.constFind(text);
+    if (known == lines.cend()) {
+        if (lines.size() >= rememberedLines)
+            lines.clear();
+        // Truncated at the tail to the label's width.
+        known = lines.insert(text,
+                             label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
+    }
+    label->setText(*known);
+}
+
 void SearchResultList::showHits(const std::vector<SearchHit>& hits) {
     const std::size_t shown = std::min(hits.size(), maximumRows);
     QString header = hits.empty() ? QString("没有匹配的记录")
@@ -78,8 +90,9 @@ void SearchResultList::showHits(const std::vector<SearchHit>& hits) {
         const SearchHit& hit = hits[i];
         Row& row = rows_[i];
         row.button->hit = hit;
-        setElidedText(row.upper, QString::fromStdString(hit.recordTitle + " · " + hit.detail));
-        setElidedText(row.lower, QString::fromStdString(hit.title));
+        setElidedText(row.upper, upperLines_,
+                      QString::fromStdString(hit.recordTitle + " · " + hit.detail));
+        setElidedText(row.lower, lowerLines_, QString::fromStdString(hit.title));
     }
 
     list_->setFixedSize(listWidth, static_cast<int>(shown) * rowPitch + 48);

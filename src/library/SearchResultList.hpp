@@ -3,6 +3,7 @@
 #include "library/Search.hpp"
 
 #include <QFont>
+#include <QHash>
 #include <QScrollArea>
 
 #include <functional>
@@ -38,12 +39,16 @@ private:
     Row makeRow(int index);
     QLabel* makeLabel(const QFont& font, const QColor& color, const QRect& frame,
                       QWidget* parent) const;
+    // Shows `text` in the label, truncated at the tail to its width; `lines` remembers the
+    // truncated forms of the texts shown in labels of that kind.
+    static void setElidedText(QLabel* label, QHash<QString, QString>& lines, const QString& text);
 
     std::function<void(const SearchHit&)> select_;
     FlippedView* list_;
     QLabel* header_;
     std::vector<Row> rows_;
     QFont upperFont_, lowerFont_;
+    QHash<QString, QString> upperLines_, lowerLines_;
 };
 
 } // namespace pondril
