@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,12 +26,10 @@ public:
 
     // The first direct child of that name, or null.
     const MapElement* child(std::string_view name) const;
+    class Named;
     // The direct children of that name, in document order: a view over the children, which
     // copies nothing.
-    auto childrenNamed(std::string_view name) const {
-        return children_ |
-               std::views::filter([name](const MapElement& c) { return c.name_ == name; });
-    }
+    Named childrenNamed(std::string_view name) const;
     // Every element of that name below this one, in pre-order; never this element itself.
     std::vector<const MapElement*> descendants(std::string_view name) const;
     // Calls `visit` with each of them, in the same order, without gathering them.
@@ -71,5 +68,53 @@ private:
     std::size_t imagesBelow_ = 0;
     std::size_t firstImageBelow_ = 0;
 };
+
+// The children of an element that have one name, walked in document order.
+class MapElement::Named {
+public:
+    class Iterator {
+    public:
+        Iterator(const MapElement* at, const MapElement* end, std::string_view name)
+            : at_(at), end_(end), name_(name) {
+            skip();
+        }
+        const MapElement& operator*() const { return *at_; }
+        Iterator& operator++() {
+            ++at_;
+            skip();
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+    private:
+        void skip() {
+            while (at_ != end_ && at_->name() != name_)
+                ++at_;
+        }
+        const MapElement* at_;
+        const MapElement* end_;
+        std::string_view name_;
+    };
+
+    Named(const std::vector<MapElement>& children, std::string_view name)
+        : begin_(children.data()), end_(children.data() + children.size()), name_(name) {}
+    Iterator begin() const { return Iterator(begin_, end_, name_); }
+    Iterator end() const { return Iterator(end_, end_, name_); }
+    std::size_t size() const {
+        std::size_t n = 0;
+        for (auto it = begin(); it != end(); ++it)
+            ++n;
+        return n;
+    }
+
+private:
+    const MapElement* begin_;
+    const MapElement* end_;
+    std::string_view name_;
+};
+
+inline MapElement::Named MapElement::childrenNamed(std::string_view name) const {
+    return Named(children_, name);
+}
 
 } // namespace pondril

@@ -5,7 +5,6 @@
 #include "model/Error.hpp"
 #include "model/FileIO.hpp"
 
-#include <iterator>
 
 namespace pondril {
 
@@ -40,8 +39,7 @@ void forEachTopicChild(const MapElement& e, bool freeMind, Visit&& visit) {
 // The picture references of a topic: the "img" elements anywhere below it (nested topics
 // included) and its own "image" children.
 std::size_t imageReferences(const MapElement& e) {
-    auto own = e.childrenNamed("image");
-    return e.imagesBelow() + static_cast<std::size_t>(std::ranges::distance(own));
+    return e.imagesBelow() + e.childrenNamed("image").size();
 }
 
 // Counts the picture references of every topic before anything is copied, so a file past the
