@@ -4,6 +4,7 @@
 #include "editor/App.hpp"
 #include "library/Search.hpp"
 #include "platform/Popover.hpp"
+#include "platform/PopupMenu.hpp"
 
 #include <QAction>
 #include <QCursor>
@@ -44,20 +45,16 @@ QMenu* App::makeExtendMenu() {
         QAction* action = menu->addAction(title);
         action->setData(represented);
         action->setEnabled(single);
-        connect(action, &QAction::triggered, this,
-                [this, action, command = command] { (this->*command)(action); });
+        onChosen(action, this, [this, action, command = command] { (this->*command)(action); });
     }
     menu->addSeparator();
     QAction* giraffe = menu->addAction("灵感抽签 · 长颈鹿陪你想");
-    connect(giraffe, &QAction::triggered, this, [this] { showGiraffe(); });
+    onChosen(giraffe, this, [this] { showGiraffe(); });
     return menu;
 }
 
 void App::extendMenu(QWidget* sender) {
-    QMenu* menu = makeExtendMenu();
-    // Deleted only after the chosen item's action has run.
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    menu->popup(sender ? sender->mapToGlobal(QPoint(0, sender->height() + 4)) : QCursor::pos());
+    popUnder(makeExtendMenu(), sender);
 }
 
 std::optional<Uuid> App::ideaID(const QAction* item) const {

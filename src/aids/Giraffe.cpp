@@ -2,6 +2,7 @@
 // while the user types.
 #include "aids/GiraffeFloat.hpp"
 #include "editor/App.hpp"
+#include "platform/PopupMenu.hpp"
 #include "platform/Services.hpp"
 
 #include <QMainWindow>
@@ -47,10 +48,9 @@ void App::installMascot() {
 
 QMenu* App::makeMascotMenu() {
     auto* menu = new QMenu;
-    connect(menu->addAction("✦ 灵感抽签"), &QAction::triggered, this,
-            [this] { drawInspiration(); });
-    connect(menu->addAction("看看待延展"), &QAction::triggered, this, [this] { mascotRevisit(); });
-    connect(menu->addAction("让长颈鹿休息"), &QAction::triggered, this, [this] { hideGiraffe(); });
+    onChosen(menu->addAction("✦ 灵感抽签"), this, [this] { drawInspiration(); });
+    onChosen(menu->addAction("看看待延展"), this, [this] { mascotRevisit(); });
+    onChosen(menu->addAction("让长颈鹿休息"), this, [this] { hideGiraffe(); });
     return menu;
 }
 
@@ -58,11 +58,8 @@ void App::mascotMenu() {
     if (!mascot)
         return;
     mascot->nod();
-    QMenu* menu = makeMascotMenu();
-    // Deleted only after the chosen item's action has run.
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
     // Its top left corner 4 points above the giraffe's.
-    menu->popup(mascot->mapToGlobal(QPoint(0, -4)));
+    popupMenu.popUp(makeMascotMenu(), mascot->mapToGlobal(QPoint(0, -4)));
 }
 
 void App::showGiraffe() {

@@ -6,6 +6,7 @@
 #include "editor/FlippedView.hpp"
 #include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
+#include "editor/PopoverList.hpp"
 #include "platform/Popover.hpp"
 
 #include <QLabel>
@@ -64,23 +65,18 @@ void App::showIdeaRows(const QString& title, const std::vector<IdeaRow>& rows) {
         button->setGeometry(10, 44 + rowPitch * static_cast<int>(i), 390, 60);
         button->setFocusPolicy(Qt::NoFocus);
         button->setToolTip(rows[i].title);
-        button->setStyleSheet(
-            "QPushButton { background: #ffffff; border: none; border-radius: 8px; }");
+        button->setStyleSheet(buttonStyle(labelColor(), controlBackgroundColor(), 8));
         // A button draws plain text only: the two styled lines are a label the clicks pass.
         auto* text = new QLabel(rowText(rows[i]), button);
         text->setTextFormat(Qt::RichText);
+        text->setFont(systemFont(12)); // the family the two lines' sizes and weights apply to
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         text->setGeometry(8, 0, 374, 60);
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         text->setObjectName("ideaRowText");
     }
 
-    auto* scroller = new QScrollArea;
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroller->setWidget(list);
-    scroller->setFixedSize(listWidth, std::min(list->height(), maximumHeight));
+    QScrollArea* scroller = popoverList(list, maximumHeight);
 
     if (ideaPopover)
         ideaPopover->deleteLater();

@@ -17,9 +17,7 @@ const Record* App::snapshotOpenRecord() const {
     // last folded into `records`.
     if (deletedPath)
         return nullptr;
-    auto open = std::find_if(records.begin(), records.end(),
-                             [&](const Record& record) { return record.id == active; });
-    return open != records.end() ? &*open : nullptr;
+    return activeRecord();
 }
 
 } // namespace pondril

@@ -4,6 +4,7 @@
 #include "editor/Tree.hpp"
 #include "model/Date.hpp"
 #include "model/Library.hpp"
+#include "platform/PopupMenu.hpp"
 #include "platform/WorkItem.hpp"
 
 #include <QColor>
@@ -121,6 +122,10 @@ public:
     void persist();
     // The start-up load; throws on a file that cannot be read or decoded.
     void loadLibrary();
+    // The record whose id is `active`: the first one, when a hand-made file repeats an id, in
+    // the load, every save and every lookup alike. None when no record has the id.
+    Record* activeRecord();
+    const Record* activeRecord() const;
 
     // ---- main window (editor/MainWindow.cpp) ----
     void buildMainMenu();
@@ -159,6 +164,8 @@ public:
     void clearFirstResponder();
     QPointer<QWidget> contentView; // the window's content view (a ContentView)
     QPointer<QMenuBar> mainMenu;   // made before the window, which then holds it
+    // The menu last popped up under a button or the mascot; kept until the next one.
+    PopupMenuHolder popupMenu;
 
     // Actions of the window's controls and of the map's items whose behaviour belongs to other
     // subsystems; until those are built their bodies are empty, in the *Pending.cpp files.
@@ -214,6 +221,8 @@ public:
     QMenu* nodeMenu(const std::vector<NodeMenuEntry>& items);
     QMenu* makeAddNodeMenu();
     QMenu* makeAdjustNodeMenu();
+    // Pops `menu` up 4 points below the pressed button (at the pointer without one), taking it.
+    void popUnder(QMenu* menu, QWidget* button);
     // Pop the menus 4 points below the pressed button.
     void addNodeMenu(QWidget* sender);
     void adjustNodeMenu(QWidget* sender);

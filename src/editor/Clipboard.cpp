@@ -113,11 +113,10 @@ void App::pasteNodes() {
     selected = first;
     render();
     save();
-    auto found = fields.find(first);
-    if (found != fields.end()) {
-        found->second->beginEditing();
-        scroll->ensureVisible(found->second->frame(), 0, 0);
-    }
+    // The pasted node takes the keyboard without opening its text, so the next paste adds a
+    // second copy instead of typing over it.
+    if (NodeField* field = focusField(first))
+        scroll->ensureVisible(field->frame(), 0, 0);
 }
 
 } // namespace pondril

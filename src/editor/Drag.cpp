@@ -45,15 +45,8 @@ void App::dragNode(const Uuid& id, const QPointF& windowPoint, bool finished) {
         dropNode(id, target, position);
         return;
     }
-    // Past the edge of the visible area the map scrolls along with the pointer. The view
-    // replays the pointer after scrolling, which lands here again: that replay must not
-    // scroll once more, or one move would run the map to its end.
-    static bool scrolling = false;
-    if (scrolling || scroll->visibleRect().contains(point))
-        return;
-    scrolling = true;
-    scroll->ensureVisible(QRectF(point, QSizeF(1, 1)), 0, 0);
-    scrolling = false;
+    // Past the edge of the visible area the map scrolls along with the pointer.
+    scroll->autoscroll(point);
 }
 
 } // namespace pondril

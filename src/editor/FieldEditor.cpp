@@ -1,43 +1,194 @@
 #include "editor/FieldEditor.hpp"
 
+#include "editor/FieldText.hpp"
 #include "editor/NodeField.hpp"
+#include "platform/PastedText.hpp"
 
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneDragDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyleOptionGraphicsItem>
+#include <QTextCursor>
 
 #include <optional>
 
 namespace pondril {
 
-FieldEditor::FieldEditor(NodeField* field) : QGraphicsTextItem(field), field_(field) {}
+namespace {
+
+// The text control sets the selection clipboard with rich data of its own; offer it as plain
+// text, as every other copy from a field is.
+void keepSelectionClipboardPlain() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection() || !clipboard->ownsSelection())
+        return;
+    const QMimeData* data = clipboard->mimeData(QClipboard::Selection);
+    if (data && data->formats() != QStringList{"text/plain"})
+        clipboard->setMimeData(plainTextData(data->text()), QClipboard::Selection);
+}
+
+} // namespace
+
+FieldEditor::FieldEditor(NodeField* field, QGraphicsItem* parent)
+    : QGraphicsTextItem(parent), field_(field) {
+    // The middle button pans the map over a field being edited too, and pastes nothing.
+    setAcceptedMouseButtons(Qt::LeftButton);
+}
+
+bool FieldEditor::isEditable() const {
+    return textInteractionFlags() & Qt::TextEditable;
+}
+
+void FieldEditor::copy() {
+    QString selected = textCursor().selectedText();
+    if (selected.isEmpty())
+        return;
+    selected.replace(QChar::ParagraphSeparator, u'\n');
+    QGuiApplication::clipboard()->setMimeData(plainTextData(selected));
+}
+
+void FieldEditor::cut() {
+    if (!isEditable() || !textCursor().hasSelection())
+        return;
+    copy();
+    QTextCursor cursor = textCursor();
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+}
+
+void FieldEditor::paste() {
+    if (!isEditable())
+        return;
+    const QString text = pastedLine(pastedPlainText(QGuiApplication::clipboard()->mimeData()));
+    if (text.isEmpty())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.insertText(text);
+    setTextCursor(cursor);
+}
+
+void FieldEditor::selectAll() {
+    QTextCursor cursor = textCursor();
+    cursor.select(QTextCursor::Document);
+    setTextCursor(cursor);
+}
+
+bool FieldEditor::keyCommand(QKeyEvent* key) {
+    std::optional<EditorCommand> command;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        command = EditorCommand::InsertNewline;
+        break;
+    case Qt::Key_Tab:
+        command = key->modifiers() & Qt::ShiftModifier ? EditorCommand::InsertBacktab
+                                                       : EditorCommand::InsertTab;
+        break;
+    case Qt::Key_Backtab:
+        command = EditorCommand::InsertBacktab;
+        break;
+    default:
+        break;
+    }
+    if (command) {
+        key->accept();
+        field_->editorCommand(*command);
+        return true;
+    }
+    // The text control's own clipboard commands would move rich text.
+    void (FieldEditor::*clipboardCommand)() = nullptr;
+    if (key->matches(QKeySequence::Paste))
+        clipboardCommand = &FieldEditor::paste;
+    else if (key->matches(QKeySequence::Copy))
+        clipboardCommand = &FieldEditor::copy;
+    else if (key->matches(QKeySequence::Cut))
+        clipboardCommand = &FieldEditor::cut;
+    if (!clipboardCommand)
+        return false;
+    key->accept();
+    (this->*clipboardCommand)();
+    return true;
+}
+
+bool FieldEditor::dropPlainText(QEvent* event) {
+    // The text control inserts what the drag offers; it is offered the plain line only.
+    auto* drop = static_cast<QGraphicsSceneDragDropEvent*>(event);
+    const QMimeData* offered = drop->mimeData();
+    QMimeData plain;
+    const QString text = pastedLine(pastedPlainText(offered));
+    if (!text.isEmpty())
+        plain.setText(text);
+    drop->setMimeData(&plain);
+    const bool handled = QGraphicsTextItem::sceneEvent(event);
+    drop->setMimeData(offered);
+    return handled;
+}
 
 bool FieldEditor::sceneEvent(QEvent* event) {
-    // Tab reaches the text control before keyPressEvent, so all three keys are taken here.
-    if (event->type() == QEvent::KeyPress && field_) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        std::optional<EditorCommand> command;
-        switch (key->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            command = EditorCommand::InsertNewline;
-            break;
-        case Qt::Key_Tab:
-            command = key->modifiers() & Qt::ShiftModifier ? EditorCommand::InsertBacktab
-                                                           : EditorCommand::InsertTab;
-            break;
-        case Qt::Key_Backtab:
-            command = EditorCommand::InsertBacktab;
-            break;
-        default:
-            break;
-        }
-        if (command) {
-            key->accept();
-            field_->editorCommand(*command);
+    if (!field_)
+        return QGraphicsTextItem::sceneEvent(event);
+    bool handled = false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        // Tab reaches the text control before keyPressEvent, so the keys are taken here.
+        handled = keyCommand(static_cast<QKeyEvent*>(event));
+        if (handled)
             return true;
-        }
+        handled = QGraphicsTextItem::sceneEvent(event);
+        keepSelectionClipboardPlain();
+        break;
+    case QEvent::GraphicsSceneMouseRelease:
+        handled = QGraphicsTextItem::sceneEvent(event);
+        keepSelectionClipboardPlain();
+        break;
+    case QEvent::GraphicsSceneDragEnter:
+    case QEvent::GraphicsSceneDragMove:
+    case QEvent::GraphicsSceneDrop:
+        handled = dropPlainText(event);
+        break;
+    default:
+        handled = QGraphicsTextItem::sceneEvent(event);
+        break;
     }
-    return QGraphicsTextItem::sceneEvent(event);
+    // The cursor may have moved past the edge of the field: the line scrolls to it.
+    if (field_)
+        field_->keepCursorVisible();
+    return handled;
+}
+
+void FieldEditor::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
+    event->accept();
+    const bool selection = textCursor().hasSelection();
+    const bool editable = isEditable();
+    auto* menu = new QMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto add = [&](const char* title, void (FieldEditor::*command)(), bool enabled) {
+        QAction* action = menu->addAction(title);
+        action->setEnabled(enabled);
+        // Runs once the menu has closed and the keyboard is back here; not at all when the
+        // editor is gone by then.
+        connect(action, &QAction::triggered, this, command, Qt::QueuedConnection);
+    };
+    add("剪切", &FieldEditor::cut, editable && selection);
+    add("复制", &FieldEditor::copy, selection);
+    add("粘贴", &FieldEditor::paste,
+        editable && !pastedPlainText(QGuiApplication::clipboard()->mimeData()).isEmpty());
+    menu->addSeparator();
+    add("全选", &FieldEditor::selectAll, !document()->isEmpty());
+    menu->popup(event->screenPos());
+}
+
+void FieldEditor::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
+                        QWidget* widget) {
+    // A text field draws no frame around its text when it has the keyboard.
+    QStyleOptionGraphicsItem plain(*option);
+    plain.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected);
+    QGraphicsTextItem::paint(painter, &plain, widget);
 }
 
 void FieldEditor::focusOutEvent(QFocusEvent* event) {

@@ -6,22 +6,37 @@ namespace pondril {
 
 class NodeField;
 
-// The text editor of a node field while its text is edited. Return, Tab and Shift-Tab become
-// editor commands for the field's delegate instead of characters.
+// The text editor of a node field while its text is edited: one line of plain text. Return,
+// Tab and Shift-Tab become editor commands for the field's delegate instead of characters;
+// pasted and dropped text goes in as plain text with its tabs and line breaks turned into
+// spaces, and copied text is offered as plain text only. No focus frame is drawn.
 class FieldEditor final : public QGraphicsTextItem {
     Q_OBJECT
 public:
-    explicit FieldEditor(NodeField* field);
+    // `parent` clips the editor to the field's text area; it belongs to `field`.
+    FieldEditor(NodeField* field, QGraphicsItem* parent);
 
     NodeField* field() const { return field_; }
     // Cuts the tie to the field, which is ending editing or going away.
     void detach() { field_ = nullptr; }
 
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
 protected:
     bool sceneEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
 
 private:
+    bool isEditable() const;
+    bool keyCommand(QKeyEvent* key);
+    bool dropPlainText(QEvent* event);
+
     NodeField* field_;
 };
 

@@ -45,17 +45,18 @@ void styleInline(QPushButton* button, const QFont& font, const QColor& tint, dou
                  int cornerRadius) {
     button->setFont(font);
     button->setCursor(Qt::ArrowCursor);
-    button->setStyleSheet(QString("QPushButton { border: none; color: %1; background: %2; "
-                                  "border-radius: %3px; padding: 3px 8px; }"
-                                  "QPushButton:pressed { background: %4; }")
-                              .arg(tint.name(), cssColor(tint, backgroundAlpha))
-                              .arg(cornerRadius)
-                              .arg(cssColor(tint, backgroundAlpha + 0.12)));
+    QColor background = tint, pressed = tint;
+    background.setAlphaF(static_cast<float>(backgroundAlpha));
+    pressed.setAlphaF(static_cast<float>(backgroundAlpha + 0.12));
+    button->setStyleSheet(
+        buttonStyle(tint, background, cornerRadius, "padding: 3px 8px;", pressed));
 }
 
-QPushButton* pushButton(const QString& title) {
-    auto* button = new QPushButton(title);
-    button->setFocusPolicy(Qt::TabFocus);
+// The window's buttons never take the keyboard, by click or by Tab, so Space and Return keep
+// acting on the map. A rounded one of the top bar is as wide as its title, not the style's 80.
+QPushButton* pushButton(const QString& title, bool rounded = false) {
+    QPushButton* button = rounded ? new RoundedButton(title) : new QPushButton(title);
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
@@ -95,10 +96,17 @@ void App::buildMainMenu() {
 void App::buildWindow() {
     auto* main = new MainWindow;
     main->setWindowTitle("pondril · 给念头一点空间");
+    // The menu bar sits inside the window here, above the content view: the window is taller
+    // by its height, so that the content has its own size. The minimum leaves the content
+    // 1040 wide and higher than the frame's 480 less a title bar.
     main->setMinimumSize(1040, 480);
-    main->resize(1100, 740);
-    if (mainMenu)
+    int menuHeight = 0;
+    if (mainMenu) {
         main->setMenuBar(mainMenu);
+        if (!mainMenu->isNativeMenuBar())
+            menuHeight = mainMenu->sizeHint().height();
+    }
+    main->resize(1100, 740 + menuHeight);
     QByteArray frame = services.defaultValue("QuiverfenWindow").toByteArray();
     if (!frame.isEmpty())
         main->restoreGeometry(frame);
@@ -127,7 +135,8 @@ void App::buildWindow() {
     row->setSpacing(6);
     row->addWidget(label("pondril", systemFont(19, QFont::DemiBold), green));
     delete directoryButton;
-    directoryButton = pushButton(QString());
+    directoryButton = pushButton(QString(), true);
+    directoryButton->setFont(systemFont(13));
     connect(directoryButton, &QPushButton::clicked, this, [this] { toggleDirectory(); });
     row->addWidget(directoryButton);
     const std::pair<const char*, void (App::*)(QWidget*)> menus[] = {
@@ -135,34 +144,39 @@ void App::buildWindow() {
         {"新增节点 ▾", &App::addNodeMenu},
         {"调整节点 ▾", &App::adjustNodeMenu},
     };
+    auto command = [&](const char* title) {
+        QPushButton* button = pushButton(title, true);
+        button->setFont(systemFont(13));
+        return button;
+    };
     for (const auto& [title, action] : menus) {
-        QPushButton* button = pushButton(title);
+        QPushButton* button = command(title);
         connect(button, &QPushButton::clicked, this,
                 [this, button, action = action] { (this->*action)(button); });
         row->addWidget(button);
     }
-    QPushButton* foldButton = pushButton("折叠 / 展开");
+    QPushButton* foldButton = command("折叠 / 展开");
     connect(foldButton, &QPushButton::clicked, this, [this] { fold(); });
     row->addWidget(foldButton);
-    QPushButton* toggleButton = pushButton("切换视图");
+    QPushButton* toggleButton = command("切换视图");
     connect(toggleButton, &QPushButton::clicked, this, [this] { toggle(); });
     row->addWidget(toggleButton);
-    QPushButton* shareButton = pushButton("分享");
+    QPushButton* shareButton = command("分享");
     connect(shareButton, &QPushButton::clicked, this,
             [this, shareButton] { shareMenu(shareButton); });
     row->addWidget(shareButton);
     top->stack = stack;
 
     // Linux window managers take no title-bar accessory: the Chinese motto sits in an
-    // accessory of its own size at the top bar's right, over the English one.
+    // accessory 360 wide at the top bar's right, above the English one.
     auto* accessory = new QWidget(top);
     accessory->resize(360, 28);
     QLabel* chinese = label("在需要行动的关键位置，将重要信息外化。",
                             systemFont(13, QFont::DemiBold), labelColor());
     chinese->setParent(accessory);
     chinese->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    chinese->setGeometry(0, 0, 360 - 16, 28);
     top->mottoAccessory = accessory;
+    top->chineseMotto = chinese;
     QLabel* english = label("Externalize important information at key points of performance.",
                             systemFont(12), secondaryLabelColor());
     english->setParent(top);
@@ -238,9 +252,11 @@ void App::buildSidebar() {
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setWidgetResizable(false);
+    list->setFocusPolicy(Qt::NoFocus);
     list->viewport()->setAutoFillBackground(false);
     list->setStyleSheet("QScrollArea { background: transparent; }");
     list->setWidget(sidebar);
+    sidebar->setAutoFillBackground(false); // the list shows the panel through it
     panel->recordList = list;
     content->panel = panel;
 }
@@ -260,6 +276,8 @@ void App::buildMapView() {
     auto* content = static_cast<ContentView*>(contentView.data());
     scroll->setParent(content);
     scroll->setScene(canvas);
+    if (auto* main = qobject_cast<MainWindow*>(window.data()))
+        main->restingFocus = scroll;
     canvas->setSceneRect(0, 0, 5000, 4600);
     content->map = scroll;
 }

@@ -127,7 +127,10 @@ void App::render() {
         // The look highlight() gives it, set while the item is outside the scene and cheap to
         // change; the highlight() at the end then finds nothing to repaint.
         paintSelection(field, selectedIDs.count(id) > 0, green);
-        fields[id] = field;
+        // A node that repeats an earlier node's id is shown but not edited: every edit reaches
+        // the first node with the id, so typing here would overwrite that one.
+        if (!fields.try_emplace(id, field).second)
+            field->setEditable(false);
         chunk->include(field->frame().adjusted(-1, -1, 1, 1));
 
         auto* materials = new NodeDetailButton(toQt(placed.materialsButton()), chunk);

@@ -46,6 +46,14 @@ QPointF MapScrollView::canvasPoint(QPointF windowPoint) const {
     return viewportTransform().inverted().map(local);
 }
 
+void MapScrollView::autoscroll(QPointF canvasPoint) {
+    if (autoscrolling_ || visibleRect().contains(canvasPoint))
+        return;
+    autoscrolling_ = true;
+    ensureVisible(QRectF(canvasPoint, QSizeF(1, 1)), 0, 0);
+    autoscrolling_ = false;
+}
+
 void MapScrollView::magnifyAround(double factor, QPointF viewportPoint) {
     QPointF anchor = viewportTransform().inverted().map(viewportPoint);
     magnification_ =

@@ -25,6 +25,11 @@ public:
     void scrollToOrigin(QPointF origin);
     // A point of the window's coordinates in canvas coordinates.
     QPointF canvasPoint(QPointF windowPoint) const;
+    // While a drag runs past the edge of the visible area: scrolls the least that shows the
+    // canvas point. The view replays the pointer after it scrolls, and a drag handler that
+    // lands here again from that replay must not scroll once more, or one pointer move would
+    // run the map to the end of its range: a call made during another scrolls nothing.
+    void autoscroll(QPointF canvasPoint);
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -34,6 +39,7 @@ private:
     void magnifyAround(double factor, QPointF viewportPoint);
 
     double magnification_ = 1.0;
+    bool autoscrolling_ = false;
 };
 
 } // namespace pondril

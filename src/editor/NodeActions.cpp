@@ -17,41 +17,49 @@ namespace {
 constexpr std::size_t undoLimit = 80;
 
 // Inserts `node` right after the node `id` in the list that holds it.
-bool insertAfter(Forest& list, const Uuid& id, Thought& node) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].id == id) {
-            list.insert(list.begin() + i + 1, std::move(node));
-            return true;
-        }
-    }
-    for (Thought& parent : list)
-        if (insertAfter(parent.children, id, node))
-            return true;
-    return false;
+void insertAfter(Forest& forest, const Uuid& id, Thought& node) {
+    const std::vector<TreeStep> path = pathTo(forest, id);
+    if (!path.empty())
+        path.back().list->insert(path.back().list->begin() +
+                                     static_cast<std::ptrdiff_t>(path.back().index + 1),
+                                 std::move(node));
 }
 
 // Moves the node `id` out of its parent's children to right after that parent.
-bool lift(Forest& list, const Uuid& id) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        Forest& children = list[i].children;
-        auto it = std::find_if(children.begin(), children.end(),
-                               [&](const Thought& t) { return t.id == id; });
-        if (it != children.end()) {
-            Thought node = std::move(*it);
-            children.erase(it);
-            list.insert(list.begin() + i + 1, std::move(node));
-            return true;
-        }
-        if (lift(children, id))
-            return true;
-    }
-    return false;
+void lift(Forest& forest, const Uuid& id) {
+    const std::vector<TreeStep> path = pathTo(forest, id);
+    if (path.size() < 2)
+        return;
+    const TreeStep& own = path.back();
+    const TreeStep& parent = path[path.size() - 2];
+    Thought node = std::move(own.node());
+    own.list->erase(own.list->begin() + static_cast<std::ptrdiff_t>(own.index));
+    parent.list->insert(parent.list->begin() + static_cast<std::ptrdiff_t>(parent.index + 1),
+                        std::move(node));
 }
 
-void prune(Forest& list, const std::set<Uuid>& ids) {
-    std::erase_if(list, [&](const Thought& t) { return ids.count(t.id) > 0; });
-    for (Thought& node : list)
-        prune(node.children, ids);
+void markSeen(const Forest& list, const std::set<Uuid>& ids, std::set<Uuid>& seen) {
+    for (const Thought& node : list) {
+        if (ids.count(node.id))
+            seen.insert(node.id);
+        markSeen(node.children, ids, seen);
+    }
+}
+
+// Removes the first node, in pre-order, of each id in `ids`, with its subtree; a later node that
+// shares the id stays. A selected node inside another selected node's subtree goes with it.
+void prune(Forest& list, const std::set<Uuid>& ids, std::set<Uuid>& seen) {
+    Forest kept;
+    kept.reserve(list.size());
+    for (Thought& node : list) {
+        if (ids.count(node.id) && seen.insert(node.id).second) {
+            markSeen(node.children, ids, seen);
+            continue;
+        }
+        prune(node.children, ids, seen);
+        kept.push_back(std::move(node));
+    }
+    list = std::move(kept);
 }
 
 } // namespace
@@ -128,7 +136,8 @@ void App::deleteNode() {
     if (deletedPath || selectedIDs.empty())
         return;
     checkpoint();
-    prune(roots, selectedIDs);
+    std::set<Uuid> seen;
+    prune(roots, selectedIDs, seen);
     if (roots.empty())
         roots.emplace_back("");
     selected = roots.front().id;
@@ -192,7 +201,7 @@ QMenu* App::nodeMenu(const std::vector<NodeMenuEntry>& items) {
         QAction* action = menu->addAction(entry.title);
         action->setEnabled(entry.enabled);
         action->setData(represented);
-        connect(action, &QAction::triggered, this, [action, run = entry.action] { run(action); });
+        onChosen(action, this, [action, run = entry.action] { run(action); });
     }
     return menu;
 }
@@ -230,17 +239,10 @@ QMenu* App::makeAdjustNodeMenu() {
     });
 }
 
-namespace {
-
-// Pops a menu 4 points below the button; the menu goes away once it is closed.
-void popUnder(QMenu* menu, QWidget* button) {
-    // Deleted only after the chosen item's action has run.
-    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    QPoint at = button ? button->mapToGlobal(QPoint(0, button->height() + 4)) : QCursor::pos();
-    menu->popup(at);
+void App::popUnder(QMenu* menu, QWidget* button) {
+    popupMenu.popUp(menu,
+                    button ? button->mapToGlobal(QPoint(0, button->height() + 4)) : QCursor::pos());
 }
-
-} // namespace
 
 void App::addNodeMenu(QWidget* sender) {
     popUnder(makeAddNodeMenu(), sender);

@@ -2,6 +2,7 @@
 
 #include "editor/Appearance.hpp"
 #include "editor/FieldEditor.hpp"
+#include "editor/FieldText.hpp"
 #include "editor/MapScrollView.hpp"
 #include "editor/SelectionCanvas.hpp"
 
@@ -10,8 +11,10 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -21,6 +24,21 @@ namespace {
 constexpr qreal textInset = 6; // left and right of the text
 constexpr qreal cornerRadius = 7;
 constexpr qreal dragThreshold = 5; // points the pointer may wander before a press becomes a move
+
+// The field's text area: the editor's line is drawn, and takes the pointer, only inside it.
+class EditorClip final : public QGraphicsItem {
+public:
+    EditorClip(const QRectF& area, QGraphicsItem* field) : QGraphicsItem(field), area_(area) {
+        setFlags(ItemClipsChildrenToShape | ItemHasNoContents);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+    QRectF boundingRect() const override { return area_; }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+private:
+    QRectF area_;
+};
+
 } // namespace
 
 NodeField::NodeField(const QRectF& frame, QGraphicsItem* parent)
@@ -45,7 +63,9 @@ void NodeField::setStringValue(const QString& text) {
     shownReady_ = false;
     if (editor_) {
         QSignalBlocker quiet(editor_->document());
-        editor_->setPlainText(text);
+        editorLine_ = shownLine(text);
+        editor_->setPlainText(editorLine_);
+        keepCursorVisible();
     }
     update();
 }
@@ -106,15 +126,25 @@ bool NodeField::isEditing() const {
 
 void NodeField::beginEditing(std::optional<QPointF> point) {
     if (!editor_) {
-        editor_ = new FieldEditor(this);
+        if (!editorClip_)
+            editorClip_ = new EditorClip(
+                QRectF(QPointF(), size_).adjusted(textInset / 2, 2, -textInset / 2, -2), this);
+        editorClip_->show();
+        editor_ = new FieldEditor(this, editorClip_);
         editor_->document()->setDocumentMargin(0);
+        // One line that never wraps; it scrolls sideways inside the box instead.
+        QTextOption line = editor_->document()->defaultTextOption();
+        line.setWrapMode(QTextOption::NoWrap);
+        editor_->document()->setDefaultTextOption(line);
+        editor_->setTextWidth(-1);
         editor_->setFont(font());
         editor_->setDefaultTextColor(textColor_);
-        editor_->setTextWidth(size_.width() - 2 * textInset);
-        editor_->setPlainText(text_);
+        editorLine_ = shownLine(text_);
+        editor_->setPlainText(editorLine_);
         editor_->setTextInteractionFlags(editable_ ? Qt::TextEditorInteraction
                                                    : Qt::TextSelectableByMouse |
                                                          Qt::TextSelectableByKeyboard);
+        editorScroll_ = 0;
         editor_->setPos(textOrigin(editor_->boundingRect().height()));
         changedInSession_ = false;
         QObject::connect(editor_->document(), &QTextDocument::contentsChanged, editor_,
@@ -125,17 +155,42 @@ void NodeField::beginEditing(std::optional<QPointF> point) {
     }
     QTextCursor cursor(editor_->document());
     if (point) {
-        QPointF inDocument = editor_->mapFromParent(*point);
+        QPointF inDocument = editor_->mapFromItem(this, *point);
         int position = editor_->document()->documentLayout()->hitTest(inDocument, Qt::FuzzyHit);
         cursor.setPosition(std::max(0, position));
     } else {
         cursor.select(QTextCursor::Document);
     }
     editor_->setTextCursor(cursor);
+    keepCursorVisible();
     if (SelectionCanvas* c = canvas())
         if (MapScrollView* view = c->scrollView())
             view->setFocus(Qt::OtherFocusReason);
     editor_->setFocus(Qt::OtherFocusReason);
+}
+
+void NodeField::keepCursorVisible() {
+    if (!editor_)
+        return;
+    const qreal visible = size_.width() - 2 * textInset;
+    // Asked first: it finishes laying out the line, which a change has just made stale.
+    const qreal lineWidth = editor_->document()->idealWidth();
+    const QTextCursor cursor = editor_->textCursor();
+    qreal x = 0;
+    if (QTextLayout* layout = cursor.block().layout()) {
+        const QTextLine line = layout->lineForTextPosition(cursor.positionInBlock());
+        if (line.isValid())
+            x = layout->position().x() + line.cursorToX(cursor.positionInBlock());
+    }
+    qreal scroll = editorScroll_;
+    if (x - scroll > visible)
+        scroll = x - visible;
+    if (x < scroll)
+        scroll = x;
+    // No blank space at the end while the line could fill the box.
+    scroll = std::clamp(scroll, qreal(0), std::max<qreal>(0, lineWidth - visible));
+    editorScroll_ = scroll;
+    editor_->setX(textInset - scroll);
 }
 
 void NodeField::endEditing() {
@@ -143,21 +198,24 @@ void NodeField::endEditing() {
         return;
     FieldEditor* editor = std::exchange(editor_, nullptr);
     setFocusProxy(nullptr);
-    text_ = editor->toPlainText();
     shownReady_ = false;
     editor->detach();
     editor->hide();
     editor->deleteLater();
+    if (editorClip_)
+        editorClip_->hide();
     update();
 }
 
 void NodeField::editorChanged() {
     if (!editor_)
         return;
-    QString now = editor_->toPlainText();
-    if (now == text_)
+    const QString now = editor_->toPlainText();
+    if (now == editorLine_)
         return; // a change of formatting only
-    text_ = now;
+    // Line breaks the stored text holds outside the edited part stay.
+    text_ = editedText(text_, editorLine_, now);
+    editorLine_ = now;
     shownReady_ = false;
     // Held in locals: a delegate may redraw the map, which takes this item out of the scene
     // (the scope keeps it alive until control is back in the event loop).
@@ -204,27 +262,19 @@ void NodeField::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     if (placeholder && placeholder_.isEmpty())
         return;
     if (!shownReady_) {
-        if (!shown_) {
-            shown_ = std::make_unique<QStaticText>();
-            shown_->setTextFormat(Qt::PlainText);
-            shown_->setPerformanceHint(QStaticText::AggressiveCaching);
-        }
-        shown_->setText(placeholder ? placeholder_ : text_);
-        shown_->setTextWidth(size_.width() - 2 * textInset);
-        shown_->prepare(QTransform(), font());
+        shown_ =
+            textLines(placeholder ? placeholder_ : text_, font(), size_.width() - 2 * textInset);
         shownReady_ = true;
     }
-    const QFont shownFont = font();
-    painter->setFont(shownFont);
     painter->setPen(placeholder ? placeholderColor() : textColor_);
-    QSizeF textSize = shown_->size();
+    const QSizeF textSize = shown_.size;
     bool overflows = textSize.height() > size_.height() - 4 ||
                      textSize.width() > size_.width() - 2 * textInset + 0.5;
     if (overflows) {
         painter->save();
         painter->setClipRect(box.adjusted(textInset / 2, 2, -textInset / 2, -2));
     }
-    painter->drawStaticText(textOrigin(textSize.height()), *shown_);
+    shown_.draw(*painter, textOrigin(textSize.height()));
     if (overflows)
         painter->restore();
 }

@@ -2,10 +2,11 @@
 
 #include "editor/MapItems.hpp"
 
+#include "editor/Appearance.hpp"
+
 #include <QColor>
 #include <QFont>
 #include <QPointer>
-#include <QStaticText>
 
 #include <functional>
 #include <memory>
@@ -93,6 +94,8 @@ public:
     void endEditing();
     FieldEditor* editor() const { return editor_; }
     bool isEditing() const;
+    // Scrolls the editor's line sideways so that its cursor lies inside the box.
+    void keepCursorVisible();
 
     int type() const override { return map_item::NodeFieldType; }
     QRectF boundingRect() const override { return QRectF(QPointF(), size_); }
@@ -123,11 +126,14 @@ private:
     QColor borderColor_;
     qreal borderWidth_ = 0;
     bool editable_ = true;
-    // The text or the placeholder, laid out when first painted; most fields of a big map
-    // never are.
-    std::unique_ptr<QStaticText> shown_;
+    // The text or the placeholder, laid out when first painted (most fields of a big map
+    // never are), in lines as far apart as the export's.
+    TextLines shown_;
     bool shownReady_ = false;
     FieldEditor* editor_ = nullptr;
+    QGraphicsItem* editorClip_ = nullptr; // the text area the editor shows through
+    QString editorLine_;                  // the editor's text as last seen: `text_` on one line
+    qreal editorScroll_ = 0;              // how far the editor's line is scrolled to the left
     bool changedInSession_ = false;
     QPointF dragStart_;
     bool draggingNode_ = false;

@@ -184,8 +184,8 @@ void SelectionCanvas::canvasDrag(QGraphicsSceneMouseEvent* event) {
     setSelectionRect(rect);
     if (onSelection)
         onSelection(rect);
-    if (view && !view->visibleRect().contains(p))
-        view->ensureVisible(QRectF(p, QSizeF(1, 1)), 0, 0);
+    if (view)
+        view->autoscroll(p);
 }
 
 void SelectionCanvas::canvasRelease(QGraphicsSceneMouseEvent*) {

@@ -9,13 +9,27 @@
 
 namespace pondril {
 
-// The tree functions of the editor. A forest is an ordered list of nodes whose ids are unique;
-// every search is depth-first, pre-order.
+// The tree functions of the editor. A forest is an ordered list of nodes whose ids should be
+// unique; a hand-made or foreign file may repeat one. Every search is depth-first, pre-order, and
+// "the node with an id" is always the first such node in that order: no function reads, changes
+// or removes a later node that shares the id.
+
+// One step down to a node: the sibling list that holds it and its index there.
+struct TreeStep {
+    Forest* list;
+    std::size_t index;
+    Thought& node() const { return (*list)[index]; }
+};
+
+// The steps from the roots down to the first node with `id`, its own step last; empty when no
+// node has the id. The steps hold as long as the forest is not changed.
+std::vector<TreeStep> pathTo(Forest& forest, const Uuid& id);
 
 // A copy (with its subtree) of the first node with `id`, or nothing.
 std::optional<Thought> thought(const Uuid& id, const Forest& forest);
 
-// Applies `action` in place to the node with `id`; an unknown id changes nothing.
+// Applies `action` in place to the node with `id` (only the first one); an unknown id changes
+// nothing.
 void mutate(Forest& forest, const Uuid& id, const std::function<void(Thought&)>& action);
 
 // The ids, in order, of the sibling list that holds the node, or nothing when it is absent.

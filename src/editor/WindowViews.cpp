@@ -1,10 +1,19 @@
 #include "editor/WindowViews.hpp"
 
 #include <QEvent>
+#include <QLabel>
 
 #include <algorithm>
 
 namespace pondril {
+
+bool MainWindow::event(QEvent* event) {
+    // Qt would hand the keyboard to the first control that takes it, a button or the search
+    // field, before this window's own handling runs; the map is given it first.
+    if (event->type() == QEvent::WindowActivate && !focusWidget() && restingFocus)
+        restingFocus->setFocus(Qt::ActiveWindowFocusReason);
+    return QMainWindow::event(event);
+}
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
@@ -16,6 +25,12 @@ void MainWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     if (isVisible() && onFrameChange)
         onFrameChange();
+}
+
+QSize RoundedButton::sizeHint() const {
+    QSize size = QPushButton::sizeHint();
+    size.setWidth(fontMetrics().horizontalAdvance(text()) + 2 * 12);
+    return size;
 }
 
 namespace {
@@ -81,21 +96,33 @@ void ContentView::layoutViews() {
 TopBar::TopBar(QWidget* parent) : FixedLayoutView(parent) {}
 
 void TopBar::layoutViews() {
-    const int w = width(), centre = height() / 2;
+    const int w = width();
+    int stackCentre = height() / 2, stackRight = 0;
     if (stack) {
         QSize size = hint(stack);
-        stack->setGeometry(22, centre - size.height() / 2, size.width(), size.height());
+        int top = stackCentre - size.height() / 2;
+        stack->setGeometry(22, top, size.width(), size.height());
+        stackCentre = top + size.height() / 2;
+        stackRight = 22 + size.width();
     }
-    // The Chinese motto's accessory over the English motto, both ending 16 from the right,
-    // centred together on the button row.
+    // Both mottos end 16 from the right; the English one is centred on the button row.
     QSize english = hint(englishMotto);
-    int accessoryHeight = mottoAccessory ? mottoAccessory->height() : 0;
-    int top = centre - (accessoryHeight + english.height()) / 2;
-    if (mottoAccessory)
-        mottoAccessory->move(w - mottoAccessory->width(), top);
+    const int englishTop = stackCentre - english.height() / 2;
     if (englishMotto)
-        englishMotto->setGeometry(w - 16 - english.width(), top + accessoryHeight, english.width(),
+        englishMotto->setGeometry(w - 16 - english.width(), englishTop, english.width(),
                                   english.height());
+    if (!mottoAccessory)
+        return;
+    mottoAccessory->setGeometry(w - 360, 0, 360, std::max(0, englishTop));
+    if (!chineseMotto)
+        return;
+    if (chineseText_.isEmpty())
+        chineseText_ = chineseMotto->text();
+    const int room = std::min(360 - 16, w - 16 - stackRight - mottoGap);
+    chineseMotto->setGeometry(360 - 16 - std::max(0, room), 0, std::max(0, room),
+                              mottoAccessory->height());
+    chineseMotto->setText(
+        chineseMotto->fontMetrics().elidedText(chineseText_, Qt::ElideRight, std::max(0, room)));
 }
 
 SidebarPanel::SidebarPanel(QWidget* parent) : FixedLayoutView(parent) {}

@@ -36,6 +36,7 @@ void App::backupLibrary() {
     request.title = "完整备份全部记录";
     request.message = "备份包含思维图、备注、图片和文档附件。生成的备份文件夹请整体保存。";
     request.proposedName = QString::fromStdString(proposedBackupName(Date::now()));
+    request.defaultSuffix = "pondrilbackup";
     std::optional<QString> chosen = services.savePanel(window, request);
     if (!chosen || chosen->isEmpty())
         return;

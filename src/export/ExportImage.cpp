@@ -1,12 +1,11 @@
 #include "export/ExportImage.hpp"
 
+#include "editor/Appearance.hpp"
 #include "model/Error.hpp"
 #include "platform/QtGeometry.hpp"
 
 #include <QBuffer>
 #include <QColor>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
@@ -21,30 +20,6 @@ namespace {
 
 // Height of the text box the cards are measured in.
 constexpr double measureBoxHeight = 100000;
-
-// Lays `layout`'s text out in lines of the card text width, the font's leading included, up
-// to the line that starts at or beyond `limit`. Returns the height of the lines that fit
-// wholly within `limit`.
-double layOut(QTextLayout& layout, double limit) {
-    QTextOption option;
-    // Like the platform's word wrapping: words that fit no line break anywhere.
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    double height = 0;
-    double y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid() && y < limit;
-         line = layout.createLine()) {
-        line.setLeadingIncluded(true);
-        line.setLineWidth(m::textWidth);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        if (y <= limit)
-            height = y;
-    }
-    layout.endLayout();
-    return height;
-}
 
 void drawLink(QPainter& painter, const ExportLink& link) {
     QPainterPath path(toQt(link.start));
@@ -63,8 +38,9 @@ void drawCard(QPainter& painter, const ExportCard& card, const QFont& rootFont, 
     painter.drawRoundedRect(rect, 9, 9);
 
     QRectF inset = rect.adjusted(m::textInsetX, m::textInsetY, -m::textInsetX, -m::textInsetY);
-    QTextLayout layout(QString::fromStdString(card.text), card.root ? rootFont : font);
-    layOut(layout, inset.height());
+    QTextLayout layout(withLineBreaks(QString::fromStdString(card.text)),
+                       card.root ? rootFont : font);
+    layOutLines(layout, m::textWidth, inset.height());
     painter.save();
     painter.setClipRect(inset); // what does not fit is cut off at the inset's edge
     painter.setPen(ink);
@@ -75,18 +51,12 @@ void drawCard(QPainter& painter, const ExportCard& card, const QFont& rootFont, 
 } // namespace
 
 QFont exportFont(QFont::Weight weight) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    // The system family is often an alias such as "Sans Serif"; with a fallback family listed
-    // after it, Qt would skip the alias, so name the font it stands for.
-    font.setFamilies({QFontInfo(font).family(), QStringLiteral("Noto Sans CJK SC")});
-    font.setPixelSize(14);
-    font.setWeight(weight);
-    return font;
+    return systemFont(14, weight);
 }
 
 double exportTextHeight(const std::string& text, const QFont& font) {
-    QTextLayout layout(QString::fromStdString(text), font);
-    return layOut(layout, measureBoxHeight);
+    QTextLayout layout(withLineBreaks(QString::fromStdString(text)), font);
+    return layOutLines(layout, m::textWidth, measureBoxHeight);
 }
 
 double exportTextHeight(const std::string& text) {

@@ -10,10 +10,11 @@
 // Measuring and drawing of the exported picture with Qt's text engine.
 namespace pondril {
 
-// The 14-pixel system font of the cards; Chinese falls back to Noto Sans CJK SC.
+// The 14-pixel system font of the cards.
 QFont exportFont(QFont::Weight weight = QFont::Normal);
 
-// The height of `text` word-wrapped at 212 points in `font`, by default the regular card font.
+// The height of `text` word-wrapped at 212 points in `font`, by default the regular card font;
+// its line feeds break lines.
 double exportTextHeight(const std::string& text, const QFont& font);
 double exportTextHeight(const std::string& text);
 

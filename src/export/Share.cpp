@@ -7,6 +7,7 @@
 #include "export/Outline.hpp"
 #include "model/Error.hpp"
 #include "model/FileIO.hpp"
+#include "platform/PopupMenu.hpp"
 #include "platform/Services.hpp"
 
 #include <QAction>
@@ -70,7 +71,7 @@ QMenu* App::makeShareMenu() {
                           const QString& symbol, const QString& tip) {
         QAction* action = into->addAction(symbolIcon(symbol), title);
         action->setToolTip(tip);
-        connect(action, &QAction::triggered, this, run);
+        onChosen(action, this, [this, run] { (this->*run)(); });
     };
 
     command(menu, "保存为图片…", &App::saveWholeImage, "photo",
@@ -99,10 +100,7 @@ QMenu* App::makeShareMenu() {
 void App::shareMenu(QWidget* sender) {
     endFieldEditing();
     save();
-    QMenu* menu = makeShareMenu();
-    // Deleted only after the chosen item's action has run.
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    menu->popup(sender ? sender->mapToGlobal(QPoint(0, sender->height() + 4)) : QCursor::pos());
+    popUnder(makeShareMenu(), sender);
 }
 
 Forest App::exportRoots(bool branch) const {
@@ -139,6 +137,7 @@ void App::exportImage(bool branch, bool copy) {
         SavePanelRequest request;
         request.proposedName = title + (branch ? "-分支.png" : ".png");
         request.nameFilters = {"PNG 图片 (*.png)"};
+        request.defaultSuffix = "png";
         std::optional<QString> chosen = services.savePanel(window, request);
         if (!chosen || chosen->isEmpty())
             return;
@@ -168,6 +167,7 @@ void App::copyBranchImage() {
 void App::exportText() {
     SavePanelRequest request;
     request.proposedName = "pondril.md";
+    request.defaultSuffix = "md";
     std::optional<QString> chosen = services.savePanel(window, request);
     if (!chosen || chosen->isEmpty())
         return;

@@ -2,6 +2,7 @@
 #include "import/MapImport.hpp"
 #include "import/Zip.hpp"
 #include "model/Error.hpp"
+#include "model/Utf8.hpp"
 
 #include <map>
 #include <simdjson.h>
@@ -144,7 +145,8 @@ Thought jsonTopic(ImportSession& session, object topic, int depth = 0) {
 } // namespace
 
 std::vector<Record> readJsonSheets(ImportSession& session) {
-    std::string bytes = session.zip->entry("content.json");
+    const std::string entry = session.zip->entry("content.json");
+    const std::string_view bytes = withoutByteOrderMark(entry);
     simdjson::dom::parser parser;
     if (auto error = parser.allocate(bytes.size(), maxJsonDepth))
         invalidJson(error);

@@ -1,5 +1,6 @@
 #include "import/MapXML.hpp"
 
+#include "import/XmlEncoding.hpp"
 #include "model/Error.hpp"
 
 #include <algorithm>
@@ -48,9 +49,11 @@ Error parserError(XML_Parser parser) {
 } // namespace
 
 MapElement MapXML::read(std::string_view bytes) {
+    const XmlInput input(bytes); // a document in GBK, Big5 … arrives as UTF-8
+    bytes = input.bytes();
     MapXML delegate;
     // Without a namespace separator expat reports names as written, prefixes included.
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(input.encoding()));
     if (!parser)
         throw std::bad_alloc();
     XML_Parser p = parser.get();

@@ -28,10 +28,9 @@ void styleFilter(QPushButton* button, bool lit, const QColor& green) {
         return;
     QColor tint = lit ? green : secondaryLabelColor();
     button->setFont(systemFont(12, lit ? QFont::DemiBold : QFont::Normal));
-    button->setStyleSheet(
-        QString("QPushButton { border: none; color: %1; background: %2; "
-                "border-radius: 7px; padding: 3px 8px; }")
-            .arg(cssColor(tint, tint.alphaF()), lit ? cssColor(green, 0.12) : "transparent"));
+    QColor background = green;
+    background.setAlphaF(lit ? 0.12f : 0.0f);
+    button->setStyleSheet(buttonStyle(tint, background, 7, "padding: 3px 8px;"));
 }
 
 // The record a menu item names, read from its represented object.
@@ -96,6 +95,8 @@ void App::refreshDirectory() {
     });
     const Date yesterday = cal.addDays(now, -1);
     QPointer<App> self(this);
+    // Only the first record with the active id is the open one; another sharing it is not.
+    const Record* openRecord = activeRecord();
     for (std::size_t i : order) {
         const Record& r = records[i];
         if (selectedDay && !(r.created && cal.sameDay(*r.created, *selectedDay)))
@@ -115,7 +116,7 @@ void App::refreshDirectory() {
             lastHeader = header;
         }
 
-        bool open = r.id == active;
+        bool open = &r == openRecord;
         QString title = QString::fromStdString(r.title);
         auto* row = new RecordButton((open ? "●  " : "    ") + title, sidebar);
         row->setFlat(true);
@@ -142,7 +143,7 @@ void App::refreshDirectory() {
         auto item = [&](const char* text, void (App::*command)(const Uuid&)) {
             QAction* action = menu->addAction(text);
             action->setData(id);
-            connect(action, &QAction::triggered, this, [self, action, command] {
+            onChosen(action, this, [self, action, command] {
                 if (!self)
                     return;
                 if (auto record = itemRecord(action))
@@ -152,7 +153,7 @@ void App::refreshDirectory() {
         item("重命名…", &App::renameRecord);
         QAction* saveItem = menu->addAction("保存");
         saveItem->setData(id);
-        connect(saveItem, &QAction::triggered, this, [self] {
+        onChosen(saveItem, this, [self] {
             if (self)
                 self->saveRecord();
         });
@@ -172,11 +173,9 @@ void App::refreshDirectory() {
     sidebar->resize(196, std::max(y + 20, 100));
 
     if (window) {
-        auto open = std::find_if(records.begin(), records.end(),
-                                 [&](const Record& r) { return r.id == active; });
-        window->setWindowTitle("pondril · " + (open != records.end()
-                                                   ? QString::fromStdString(open->title)
-                                                   : QString()));
+        const Record* open = activeRecord();
+        window->setWindowTitle("pondril · " +
+                               (open ? QString::fromStdString(open->title) : QString()));
     }
 }
 

@@ -23,13 +23,14 @@ const QColor secondaryLabel(0, 0, 0, 128);
 const QColor tertiaryLabel(0, 0, 0, 66);
 const QColor selectedShade(52, 199, 89, 38); // system green at alpha 0.15
 
-// A push button without a bezel; it never takes the keyboard focus from the map.
-QPushButton* borderlessButton(const QString& title, QWidget* parent, const QString& extraStyle) {
+// A push button without a bezel, in `tint` over `background`; it never takes the keyboard
+// focus from the map.
+QPushButton* borderlessButton(const QString& title, QWidget* parent, const QColor& tint,
+                              const QColor& background = Qt::transparent, int cornerRadius = 0) {
     auto* button = new QPushButton(title, parent);
     button->setFlat(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet("QPushButton { border: none; padding: 0; background: transparent; " +
-                          extraStyle + " }");
+    button->setStyleSheet(buttonStyle(tint, background, cornerRadius, "padding: 0;"));
     return button;
 }
 
@@ -85,10 +86,10 @@ void HistoryCalendar::reload() {
                                 systemFont(12, QFont::DemiBold));
     header->setGeometry(24, 6, 140, 24);
 
-    auto* back = borderlessButton("‹", this, {});
+    auto* back = borderlessButton("‹", this, labelColor());
     back->setGeometry(0, 2, 24, 28);
     connect(back, &QPushButton::clicked, this, &HistoryCalendar::previous);
-    auto* forward = borderlessButton("›", this, {});
+    auto* forward = borderlessButton("›", this, labelColor());
     forward->setGeometry(164, 2, 24, 28);
     connect(forward, &QPushButton::clicked, this, &HistoryCalendar::next);
 
@@ -101,11 +102,10 @@ void HistoryCalendar::reload() {
 
     for (int d = 1; d <= count; ++d) {
         bool mark = shown.marked[d - 1];
-        QString style = "color: " + cssColor(mark ? markedColour : secondaryLabel) + ";";
-        if (d - 1 == shown.shaded)
-            style += " background: " + cssColor(selectedShade) + "; border-radius: 6px;";
-        auto* button =
-            borderlessButton(mark ? QString("%1·").arg(d) : QString::number(d), this, style);
+        const bool shaded = d - 1 == shown.shaded;
+        auto* button = borderlessButton(mark ? QString("%1·").arg(d) : QString::number(d), this,
+                                        mark ? markedColour : secondaryLabel,
+                                        shaded ? selectedShade : QColor(Qt::transparent), 6);
         button->setFont(systemFont(11, mark ? QFont::DemiBold : QFont::Normal));
         button->setToolTip(mark ? "查看当天创建的思维图" : "当天暂无记录");
         int cell = d + offset - 1;

@@ -47,9 +47,10 @@ void App::openRecord(int tag) {
     save();
     if (tag < 0 || static_cast<std::size_t>(tag) >= records.size())
         return;
-    const Record& record = records[static_cast<std::size_t>(tag)];
-    active = record.id;
-    roots = record.roots;
+    // A row whose id an earlier record repeats opens that earlier record, the one every save
+    // writes to; the row's own record is kept as stored.
+    active = records[static_cast<std::size_t>(tag)].id;
+    roots = activeRecord()->roots;
     selected = firstRoot(roots);
     history.clear();
     future.clear();
@@ -123,14 +124,16 @@ void App::deleteRecord(const Uuid& id) {
     if (record == records.end())
         return;
     const Record deleted = *record;
-    std::vector<Record> remaining;
-    for (const Record& r : records)
-        if (r.id != id)
-            remaining.push_back(r);
+    // Only this record goes: another that shares its id stays.
+    // The record found is the first with its id, so it is the open one exactly when the id is
+    // the active one; the next open record may share that id.
+    const bool openGoes = id == active;
+    std::vector<Record> remaining = records;
+    remaining.erase(remaining.begin() + (record - records.begin()));
     const Date now = Date::now();
     if (remaining.empty())
         remaining.emplace_back(Uuid::random(), "新的思维图", Forest{Thought("")}, now, now);
-    const Uuid nextActive = active == id ? remaining.front().id : active;
+    const Uuid nextActive = openGoes ? remaining.front().id : active;
     try {
         checkNesting(deleted);
         createFolders(trashFolder());
@@ -148,7 +151,7 @@ void App::deleteRecord(const Uuid& id) {
     closeIfOpen(materialsPopover);
     closeIfOpen(searchPopover);
     records = std::move(remaining);
-    if (nextActive != active) {
+    if (openGoes) {
         active = nextActive;
         roots = records.front().roots;
         selected = firstRoot(roots);

@@ -32,6 +32,12 @@ SearchResultList::SearchResultList(std::function<void(const SearchHit&)> select)
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The popover's own background, so that rows in the control background stand out.
+    QPalette background = palette();
+    background.setColor(QPalette::Window, popoverBackgroundColor());
+    background.setColor(QPalette::Base, popoverBackgroundColor());
+    setPalette(background);
+    list_->setPalette(background);
     setWidget(list_);
 }
 
@@ -51,7 +57,7 @@ SearchResultList::Row SearchResultList::makeRow(int index) {
     button->select = select_;
     button->setGeometry(8, index * rowPitch + 44, 424, 63);
     button->setFocusPolicy(Qt::NoFocus); // typing stays in the search field
-    button->setStyleSheet("QPushButton { background: #ffffff; border: none; border-radius: 7px; }");
+    button->setStyleSheet(buttonStyle(labelColor(), controlBackgroundColor(), 7));
     Row row{button, makeLabel(upperFont_, secondaryLabelColor(), QRect(12, 10, 400, 18), button),
             makeLabel(lowerFont_, labelColor(), QRect(12, 35, 400, 20), button)};
     button->show();

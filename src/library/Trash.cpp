@@ -115,7 +115,7 @@ void App::renderDeletedList() {
         auto* menu = new QMenu;
         QAction* restore = menu->addAction("恢复这份思维图");
         restore->setData(QString::fromStdString(path.string()));
-        connect(restore, &QAction::triggered, this, [self, path] {
+        onChosen(restore, this, [self, path] {
             if (self)
                 self->restoreRecord(path);
         });
@@ -170,9 +170,8 @@ void App::leaveDeletedView() {
     if (materialsPopover)
         materialsPopover->closePopover();
     deletedPath.reset();
-    auto open = std::find_if(records.begin(), records.end(),
-                             [&](const Record& r) { return r.id == active; });
-    roots = open != records.end() ? open->roots : Forest{};
+    const Record* open = activeRecord();
+    roots = open ? open->roots : Forest{};
     selected = roots.empty() ? std::nullopt : std::optional<Uuid>(roots.front().id);
     render();
     fitMap();

@@ -67,8 +67,7 @@ QWidget* stack(std::initializer_list<QWidget*> views, int spacing) {
 
 void borderless(QPushButton* button, const QColor& tint, const QString& extra = {}) {
     button->setFlat(true);
-    button->setStyleSheet("QPushButton { border: none; background: transparent; color: " +
-                          cssColor(tint) + "; padding: 0; " + extra + "}");
+    button->setStyleSheet(buttonStyle(tint, Qt::transparent, 0, "padding: 0; " + extra));
 }
 
 } // namespace
@@ -96,8 +95,7 @@ void MaterialsController::styleButton(QPushButton* button, const QString& symbol
     button->setIcon(symbolIcon(symbol, tint));
     button->setAccessibleDescription(button->text());
     button->setLayoutDirection(Qt::LeftToRight); // the image leads the title
-    button->setStyleSheet("QPushButton { border: none; border-radius: 8px; background: " +
-                          cssColor(background) + "; color: " + cssColor(tint) + "; }");
+    button->setStyleSheet(buttonStyle(tint, background, 8));
     button->setFixedHeight(32);
 }
 
@@ -151,10 +149,10 @@ void MaterialsController::loadView() {
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     editor->document()->setDocumentMargin(0);
-    editor->setTextInset(12, 14);
     editor->setStyleSheet(
         "QPlainTextEdit#noteBox { background: white; color: " + cssColor(labelColor()) +
         "; border: 1px solid " + cssColor(calibratedWhite(0.9f)) + "; border-radius: 12px; }");
+    editor->setTextInset(12, 14);
     editor->setFixedHeight(165);
     editor->setPlainText(QString::fromStdString(node && node->note ? *node->note : std::string()));
     QPointer<MaterialsController> weak(this);
@@ -193,7 +191,7 @@ void MaterialsController::loadView() {
     list->viewport()->setAutoFillBackground(false);
     files->setAutoFillBackground(false);
 
-    QLabel* hint = label("⌘V 随手粘贴 · 资料只保存在本机", 10);
+    QLabel* hint = label("Ctrl+V 随手粘贴 · 资料只保存在本机", 10);
     hint->setStyleSheet("color: " + cssColor(tertiaryLabelColor()));
 
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,7 @@
 #include "materials/NoteEditor.hpp"
 
+#include "platform/PastedText.hpp"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -30,6 +32,22 @@ const QMimeData* NoteEditor::pasteboardData() const {
     return pasteboard ? pasteboard() : QGuiApplication::clipboard()->mimeData();
 }
 
+bool NoteEditor::canInsertFromMimeData(const QMimeData* source) const {
+    return !pastedPlainText(source).isEmpty();
+}
+
+void NoteEditor::insertFromMimeData(const QMimeData* source) {
+    const QString text = pastedPlainText(source);
+    if (!text.isEmpty())
+        insertPlainText(text);
+}
+
+QMimeData* NoteEditor::createMimeDataFromSelection() const {
+    QString selected = textCursor().selectedText();
+    selected.replace(QChar::ParagraphSeparator, u'\n');
+    return plainTextData(selected);
+}
+
 QMenu* NoteEditor::makeContextMenu(const QPoint& position) {
     QMenu* menu = createStandardContextMenu(position);
     for (QAction* action : menu->actions()) {
@@ -38,7 +56,7 @@ QMenu* NoteEditor::makeContextMenu(const QPoint& position) {
         // The platform's own Paste inserts text only, and is off while the pasteboard holds
         // nothing but a picture.
         action->disconnect();
-        connect(action, &QAction::triggered, this, &NoteEditor::paste);
+        onChosen(action, this, [this] { paste(); });
         const QMimeData* data = pasteboardData();
         action->setEnabled(!isReadOnly() && data &&
                            ((imagePaste && data->hasImage()) || canInsertFromMimeData(data)));
@@ -47,9 +65,7 @@ QMenu* NoteEditor::makeContextMenu(const QPoint& position) {
 }
 
 void NoteEditor::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = makeContextMenu(event->pos());
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    contextMenu_.popUp(makeContextMenu(event->pos()), event->globalPos());
 }
 
 void NoteEditor::keyPressEvent(QKeyEvent* event) {

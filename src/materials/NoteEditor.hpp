@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PopupMenu.hpp"
+
 #include <QPlainTextEdit>
 
 #include <functional>
@@ -10,7 +12,8 @@ class QMimeData;
 namespace pondril {
 
 // The plain-text note editor of the materials panel. A paste offers the pasteboard's image
-// first (it becomes an attachment) and pastes text only when there is none.
+// first (it becomes an attachment) and pastes text only when there is none. Pasted and dropped
+// text goes in as plain text, line breaks kept; copied text is offered as plain text only.
 class NoteEditor final : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -21,9 +24,14 @@ public:
     // Where pasted text comes from; unset: the system clipboard.
     std::function<const QMimeData*()> pasteboard;
 
-    // Space between the box's edge and the text.
+    // Space between the box's outer edge and the text: the inset, and along the lines the
+    // padding of 5 that the platform's text containers add at either end. The box's border
+    // (its frame width, so set the style first) lies within the inset.
+    static constexpr int linePadding = 5;
     void setTextInset(int horizontal, int vertical) {
-        setViewportMargins(horizontal, vertical, horizontal, vertical);
+        const int side = horizontal + linePadding - frameWidth();
+        const int top = vertical - frameWidth();
+        setViewportMargins(side, top, side, top);
     }
 
     // The image-first paste.
@@ -34,10 +42,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     const QMimeData* pasteboardData() const;
+
+    PopupMenuHolder contextMenu_;
 };
 
 } // namespace pondril

@@ -3,6 +3,7 @@
 #include "model/Error.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -37,13 +38,29 @@ bool writeAll(int fd, std::string_view bytes) {
 
 namespace {
 
+// Where a write to `path` lands: the path itself, or for a symbolic link (say, to a file in a
+// synced folder) the link's final target, so that the link stays a link and its target gets
+// the new content. A link that leads nowhere fails the write.
+std::filesystem::path finalTarget(const std::filesystem::path& path, const std::string& action,
+                                  const std::filesystem::path& named) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved)
+        failWith(errno, action, named);
+    return resolved.get();
+}
+
 // Fills a hidden temporary file beside `target` through `fill` (which returns 0 or an errno)
 // and renames it over `target`; when the write is durable now, the file is flushed before the
 // rename and the folder after it. On failure the temporary file is removed and the target is
 // untouched.
 template <typename Fill>
-void replaceAtomically(const std::filesystem::path& target, const std::string& action,
+void replaceAtomically(const std::filesystem::path& requested, const std::string& action,
                        const std::filesystem::path& named, Durability durability, Fill fill) {
+    const std::filesystem::path target = finalTarget(requested, action, named);
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
@@ -203,6 +220,15 @@ std::string readWholeFile(const std::filesystem::path& file) {
     }
     ::close(fd);
     return out;
+}
+
+bool entryExists(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    failWith(errno, "读取", path);
 }
 
 void createFolders(const std::filesystem::path& folder) {

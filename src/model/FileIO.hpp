@@ -52,6 +52,13 @@ private:
 // The whole content of a file; throws an Error with the system's message.
 std::string readWholeFile(const std::filesystem::path& file);
 
+// Whether anything stands at `path`, a symbolic link too, resolvable or not. Only a missing
+// entry (ENOENT, or ENOTDIR: a component is a plain file, so nothing can be there) counts as
+// absent; any other failure to look, such as a folder without search permission, a loop of links
+// or an I/O error, throws an Error with the system's message, so that a caller never takes a
+// place it cannot see into for an empty one.
+bool entryExists(const std::filesystem::path& path);
+
 // Creates a folder and its missing parents; an existing folder is no error.
 void createFolders(const std::filesystem::path& folder);
 

@@ -2,6 +2,7 @@
 
 #include "model/Error.hpp"
 #include "model/JsonWriter.hpp"
+#include "model/Utf8.hpp"
 
 #include <simdjson.h>
 
@@ -371,6 +372,7 @@ Record readRecord(element e, const Path& path) {
 constexpr std::size_t maxJsonDepth = 2 * maxNodeDepth + 16;
 
 element parse(simdjson::dom::parser& parser, std::string_view json) {
+    json = withoutByteOrderMark(json);
     if (parser.allocate(json.size(), maxJsonDepth) != simdjson::SUCCESS)
         throw Error("JSON", 2, "未能读取数据：文件过大。");
     element root;

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace pondril {
 
@@ -23,30 +24,38 @@ fs::path App::assets() const {
 }
 
 void App::loadLibrary() {
-    std::error_code ec;
-    if (fs::exists(libraryFile(), ec) || fs::is_symlink(libraryFile(), ec)) {
+    // A place that cannot be looked at throws here: it is never taken for an empty one.
+    if (entryExists(libraryFile())) {
         Library library = decodeLibrary(readWholeFile(libraryFile()));
         if (library.records.empty())
             throw Error("Quiverfen", 1);
         records = std::move(library.records);
         active = library.active;
-        bool known = std::any_of(records.begin(), records.end(),
-                                 [&](const Record& r) { return r.id == active; });
-        if (!known)
-            active = records.front().id;
     } else {
         Forest first{Thought("此刻，我想……")};
-        if (fs::exists(file, ec) || fs::is_symlink(file, ec))
+        if (entryExists(file))
             first = decodeNotebook(readWholeFile(file)).roots;
         Record record(Uuid::random(), "我的第一份思维图", std::move(first), Date::now(),
                       std::nullopt);
         active = record.id;
         records = {std::move(record)};
     }
-    for (const Record& r : records)
-        if (r.id == active)
-            roots = r.roots;
+    // The first record with the id is the open one, here as in every save and lookup; a later
+    // record that shares the id is kept as it is.
+    if (!activeRecord())
+        active = records.front().id;
+    roots = activeRecord()->roots;
     storageReady = true;
+}
+
+const Record* App::activeRecord() const {
+    auto open = std::find_if(records.begin(), records.end(),
+                             [&](const Record& r) { return r.id == active; });
+    return open != records.end() ? &*open : nullptr;
+}
+
+Record* App::activeRecord() {
+    return const_cast<Record*>(std::as_const(*this).activeRecord());
 }
 
 void App::persist() {
@@ -75,7 +84,7 @@ void App::persist() {
     refreshDirectory();
     std::string title = record != records.end() ? record->title : std::string();
     status->setText("已保存到本机 · " + QString::fromStdString(title) +
-                    "    |    单击选中 · Delete 删除 · ⌘Z 恢复 · 双击编辑");
+                    "    |    单击选中 · Delete 删除 · Ctrl+Z 恢复 · 双击编辑");
 }
 
 void App::save() {

@@ -46,6 +46,13 @@ inline int utf8SequenceAt(std::string_view s, std::size_t i) {
     return length;
 }
 
+// The text after a UTF-8 byte-order mark, which editors on some systems write at the start of a
+// file; text without one is returned as it is.
+inline std::string_view withoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    return text.substr(0, mark.size()) == mark ? text.substr(mark.size()) : text;
+}
+
 // The text with every invalid UTF-8 sequence replaced by U+FFFD, one per maximal invalid part.
 std::string replacingInvalidUtf8(std::string_view bytes);
 bool isValidUtf8(std::string_view bytes);

@@ -11,9 +11,11 @@ Popover::Popover(QWidget* content, QSize contentSize, QWidget* parent, Behaviour
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The one-point margin around the content is the popover's edge, a grey that shows
+    // against a white map; the content paints its own background.
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.72f, 0.72f, 0.72f, 1.0f));
     setPalette(palette);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
@@ -88,13 +90,26 @@ void Popover::hideEvent(QHideEvent* event) {
     }
 }
 
+bool Popover::pressedElsewhere(const QWidget* pressed) const {
+    const QWidget* window = pressed->window();
+    if (window == this || isAncestorOf(pressed) || window->windowType() == Qt::Popup)
+        return false;
+    // A modal panel or alert is the user answering a question, often one this popover asked
+    // (its open panel, its alerts): working there is not working in the main window.
+    if (window->isModal())
+        return false;
+    for (const QWidget* owner = window->parentWidget(); owner; owner = owner->parentWidget())
+        if (owner == this)
+            return false; // a window this popover opened
+    return true;
+}
+
 bool Popover::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && isVisible()) {
-        auto* widget = qobject_cast<QWidget*>(watched);
         // A press in another window of the program closes the popover; presses inside it,
-        // or in its own child windows (menus it opened), do not.
-        if (widget && widget->window() != this && !isAncestorOf(widget) &&
-            widget->window()->windowType() != Qt::Popup)
+        // in menus and in dialogs do not.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && pressedElsewhere(widget))
             closePopover();
     }
     return false;

@@ -11,9 +11,10 @@ namespace pondril {
 
 // A small floating panel shown beside a rectangle of another view, on a preferred edge.
 // It is a frameless top-level window of its own. It closes when the user presses the mouse
-// anywhere in another window of the program, and a transient one also when the user turns to
-// another program. It never takes the keyboard unless its content asks for it, so a search
-// field keeps typing while results show.
+// in another window of the program (not in a menu or a modal dialog, such as the panels and
+// alerts it opened itself), and a transient one also when the user turns to another program.
+// It never takes the keyboard unless its content asks for it, so a search field keeps typing
+// while results show.
 class Popover : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +44,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Whether a press on `pressed` is the user working in another window of the program.
+    bool pressedElsewhere(const QWidget* pressed) const;
+
     QPointer<QWidget> content_;
     QPointer<QWidget> anchor_;
 };

@@ -1,5 +1,7 @@
 #include "platform/Services.hpp"
 
+#include "platform/AlertDialog.hpp"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -9,110 +11,92 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 
+#include <functional>
+
 namespace pondril {
 
 AlertResponse QtServices::alert(QWidget* parent, const AlertRequest& request) {
-    QMessageBox box(parent);
-    box.setIcon(request.critical ? QMessageBox::Critical : QMessageBox::Warning);
-    box.setText(request.message);
-    box.setInformativeText(request.informativeText);
-    std::vector<QAbstractButton*> buttons;
-    if (request.buttons.isEmpty()) {
-        buttons.push_back(box.addButton(QMessageBox::Ok));
-    } else {
-        for (int i = 0; i < request.buttons.size(); ++i) {
-            auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
-            buttons.push_back(box.addButton(request.buttons[i], role));
-        }
-    }
-    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
-    QLineEdit* field = nullptr;
-    if (request.textField) {
-        // QMessageBox has no accessory view; the field goes into its grid under the texts.
-        field = new QLineEdit(*request.textField, &box);
-        field->setMinimumWidth(260);
-        if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-            grid->addWidget(field, grid->rowCount(), 1, 1, grid->columnCount() - 1);
-    }
-    box.exec();
-    AlertResponse response;
-    for (std::size_t i = 0; i < buttons.size(); ++i)
-        if (box.clickedButton() == buttons[i])
-            response.button = static_cast<int>(i);
-    if (!box.clickedButton() && buttons.size() > 1)
-        response.button = static_cast<int>(buttons.size()) - 1; // closed: the cancel button
-    if (field)
-        response.fieldText = field->text();
-    return response;
+    AlertDialog alert(parent, request);
+    return alert.run();
 }
 
 namespace {
 
 // QFileDialog has no place for a message: a panel that carries one is the non-native dialog
 // with the message as a label under its controls.
-std::optional<QStringList> runWithMessage(QFileDialog& dialog, const QString& message) {
+void addMessage(QFileDialog& dialog, const QString& message) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
         auto* label = new QLabel(message, &dialog);
         label->setWordWrap(true);
         grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+}
+
+// Runs the panel modally and gives its chosen files; nothing when it was cancelled, or when
+// its parent went away while it was open (and took the panel with it).
+std::optional<QStringList> run(QWidget* parent, const QString& title, const QStringList& filters,
+                               const QString& message,
+                               const std::function<void(QFileDialog&)>& setUp) {
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, title, QString(), filters.join(";;"));
+    setUp(*dialog);
+    if (!message.isEmpty())
+        addMessage(*dialog, message);
+    const int result = dialog->exec();
+    if (!dialog)
         return std::nullopt;
-    return dialog.selectedFiles();
+    std::optional<QStringList> chosen;
+    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        chosen = dialog->selectedFiles();
+    delete dialog.data();
+    return chosen;
 }
 
 } // namespace
 
 QStringList QtServices::openPanel(QWidget* parent, const OpenPanelRequest& request) {
-    if (!request.message.isEmpty()) {
-        QFileDialog dialog(parent, request.title, QString(), request.nameFilters.join(";;"));
-        dialog.setFileMode(request.directories ? QFileDialog::Directory
-                           : request.multiple  ? QFileDialog::ExistingFiles
-                                               : QFileDialog::ExistingFile);
-        if (request.directories)
-            dialog.setOption(QFileDialog::ShowDirsOnly);
-        QStringList chosen = runWithMessage(dialog, request.message).value_or(QStringList{});
-        if (!request.multiple && chosen.size() > 1)
-            chosen = chosen.mid(0, 1);
-        return chosen;
-    }
-    if (request.directories) {
-        QString dir = QFileDialog::getExistingDirectory(parent, request.title);
-        return dir.isEmpty() ? QStringList{} : QStringList{dir};
-    }
-    QString filter = request.nameFilters.join(";;");
-    if (request.multiple)
-        return QFileDialog::getOpenFileNames(parent, request.title, QString(), filter);
-    QString file = QFileDialog::getOpenFileName(parent, request.title, QString(), filter);
-    return file.isEmpty() ? QStringList{} : QStringList{file};
+    QStringList chosen =
+        run(parent, request.title, request.nameFilters, request.message, [&](QFileDialog& dialog) {
+            dialog.setFileMode(request.directories ? QFileDialog::Directory
+                               : request.multiple  ? QFileDialog::ExistingFiles
+                                                   : QFileDialog::ExistingFile);
+            if (request.directories)
+                dialog.setOption(QFileDialog::ShowDirsOnly);
+        }).value_or(QStringList{});
+    if (!request.multiple && chosen.size() > 1)
+        chosen = chosen.mid(0, 1);
+    return chosen;
 }
 
 std::optional<QString> QtServices::savePanel(QWidget* parent, const SavePanelRequest& request) {
-    if (!request.message.isEmpty()) {
-        QFileDialog dialog(parent, request.title, QString(), request.nameFilters.join(";;"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.selectFile(request.proposedName);
-        if (auto chosen = runWithMessage(dialog, request.message))
-            return chosen->front();
+    std::optional<QStringList> chosen =
+        run(parent, request.title, request.nameFilters, request.message, [&](QFileDialog& dialog) {
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            // The dialog adds the suffix before it asks about replacing an existing file.
+            dialog.setDefaultSuffix(request.defaultSuffix);
+            dialog.selectFile(request.proposedName);
+        });
+    if (!chosen)
         return std::nullopt;
-    }
-    QString file = QFileDialog::getSaveFileName(parent, request.title, request.proposedName,
-                                                request.nameFilters.join(";;"));
-    if (file.isEmpty())
-        return std::nullopt;
-    return file;
+    return chosen->front();
 }
 
-const QMimeData* QtServices::pasteboard() { return QGuiApplication::clipboard()->mimeData(); }
+const QMimeData* QtServices::pasteboard() {
+    return QGuiApplication::clipboard()->mimeData();
+}
 
-void QtServices::writePasteboard(QMimeData* data) { QGuiApplication::clipboard()->setMimeData(data); }
+void QtServices::writePasteboard(QMimeData* data) {
+    QGuiApplication::clipboard()->setMimeData(data);
+}
 
-QVariant QtServices::defaultValue(const QString& key) { return QSettings().value(key); }
+QVariant QtServices::defaultValue(const QString& key) {
+    return QSettings().value(key);
+}
 
 void QtServices::setDefaultValue(const QString& key, const QVariant& value) {
     QSettings().setValue(key, value);

@@ -23,8 +23,8 @@ struct AlertRequest {
 };
 
 struct AlertResponse {
-    int button = 0;      // index into the request's buttons
-    QString fieldText;   // the text of the field, when the alert had one
+    int button = 0;    // index into the request's buttons
+    QString fieldText; // the text of the field, when the alert had one
 };
 
 struct OpenPanelRequest {
@@ -40,6 +40,9 @@ struct SavePanelRequest {
     QString proposedName;
     QStringList nameFilters;
     QString message; // a line of explanation shown in the panel
+    // Added, after a dot, to a chosen name that has no extension of its own ("png" turns a typed
+    // "plan" into "plan.png"); empty: the name stays as typed.
+    QString defaultSuffix;
 };
 
 // Every platform service a test must control: alerts and panels, the pasteboard, user
@@ -51,7 +54,7 @@ public:
     virtual AlertResponse alert(QWidget* parent, const AlertRequest& request) = 0;
     // Chosen files or folders; empty when the panel was cancelled.
     virtual QStringList openPanel(QWidget* parent, const OpenPanelRequest& request) = 0;
-    // The chosen destination; nothing when cancelled.
+    // The chosen destination, with the request's default suffix; nothing when cancelled.
     virtual std::optional<QString> savePanel(QWidget* parent, const SavePanelRequest& request) = 0;
 
     // The general pasteboard. `write` replaces its whole content.

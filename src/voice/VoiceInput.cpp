@@ -155,7 +155,7 @@ void VoiceInput::receive(const Uuid& token, const std::optional<RecognitionResul
     if (error)
         finish("语音结束：" + *error);
     else if (result && result->isFinal)
-        finish("语音已写入节点 · ⌘Z 可撤销");
+        finish("语音已写入节点 · Ctrl+Z 可撤销");
 }
 
 void VoiceInput::write(const std::string& transcript) {

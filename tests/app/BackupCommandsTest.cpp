@@ -83,6 +83,7 @@ TEST(BackupCommand, WritesTheSavedLibraryInTheBackground) {
     EXPECT_EQ(panel.message.toStdString(),
               "备份包含思维图、备注、图片和文档附件。生成的备份文件夹请整体保存。");
     EXPECT_TRUE(panel.nameFilters.isEmpty());
+    EXPECT_EQ(panel.defaultSuffix, "pondrilbackup");
     EXPECT_TRUE(
         std::regex_match(panel.proposedName.toStdString(),
                          std::regex(R"(pondril-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ\.pondrilbackup)")))

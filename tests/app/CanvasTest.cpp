@@ -105,6 +105,34 @@ TEST(Canvas, RubberBandIsTheSameWhicheverWayItIsDragged) {
     EXPECT_EQ(reports.selections[1], QRectF(topLeft, bottomRight));
 }
 
+TEST(Canvas, RubberBandScrollsOneStepPerMovePastAnEdge) {
+    AppHarness h;
+    App& app = launchWith(h, bandFixture());
+    app.setZoom(1.0);
+    const QSize view = app.scroll->viewport()->size();
+    const QPoint middle(view.width() / 2, view.height() / 2);
+    // Pointer moves from the middle of the view to 10 points past each edge.
+    const QPoint pastEdge[] = {{view.width() + 10 - middle.x(), 0},
+                               {-middle.x() - 10, 0},
+                               {0, view.height() + 10 - middle.y()},
+                               {0, -middle.y() - 10}};
+    for (const QPoint& move : pastEdge) {
+        // Blank canvas all round, far from the ends of the scroll range.
+        app.scroll->scrollToOrigin(QPointF(2000, 2000));
+        const QPointF before = app.scroll->visibleOrigin();
+        Pointer pointer(app);
+        const QPointF start = app.scroll->mapToScene(middle);
+        pointer.press(start);
+        pointer.move(start);
+        pointer.moveBy(move);
+        const QPointF scrolled = app.scroll->visibleOrigin() - before;
+        const double step = std::max(std::abs(scrolled.x()), std::abs(scrolled.y()));
+        EXPECT_GT(step, 0) << move.x() << "," << move.y();
+        EXPECT_LE(step, 12) << move.x() << "," << move.y();
+        pointer.releaseHere();
+    }
+}
+
 TEST(Canvas, MiddleButtonPansByThePointerOverTheMagnification) {
     AppHarness h;
     App& app = launchWith(h, bandFixture());

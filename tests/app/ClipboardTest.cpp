@@ -5,6 +5,7 @@
 #include "materials/MaterialsController.hpp"
 #include "platform/Popover.hpp"
 
+#include <QGraphicsScene>
 #include <QImage>
 #include <QMimeData>
 
@@ -109,8 +110,10 @@ TEST(Clipboard, PastedBranchesAreFreshCopiesSharingTheirFiles) {
     app.pasteNodes();
     EXPECT_EQ(c.shape(), "A(B+(C)),T(old,B+(C),B+(C)),B+(C)");
     EXPECT_EQ(app.selected, app.roots[2].id);
-    // The first pasted node's field takes the keyboard.
-    EXPECT_TRUE(app.fields.at(app.roots[2].id)->editor());
+    // The first pasted node's field takes the keyboard, its text not opened for editing.
+    NodeField* pasted = app.fields.at(app.roots[2].id);
+    EXPECT_EQ(app.canvas->focusItem(), pasted);
+    EXPECT_FALSE(pasted->editor());
 }
 
 TEST(Clipboard, TextPastesOneNodePerLineAsItIs) {

@@ -115,6 +115,66 @@ TEST(ExportImage, TextIsMeasuredWrappedAt212) {
     }
 }
 
+// Dark pixels inside a card's text inset, and the runs of pixel rows that hold any: one run a
+// line of text.
+struct Ink {
+    int pixels = 0;
+    int lines = 0;
+};
+Ink inkOf(const QImage& image, const ExportCard& card) {
+    Ink ink;
+    bool inLine = false;
+    for (int y = int(2 * (card.rect.y + 12)); y < int(2 * (card.rect.y + card.rect.height - 12));
+         ++y) {
+        int row = 0;
+        for (int x = int(2 * (card.rect.x + 14)); x < int(2 * (card.rect.right() - 14)); ++x)
+            row += image.pixelColor(x, y).lightness() < 128;
+        ink.pixels += row;
+        if (row > 0 && !inLine)
+            ++ink.lines;
+        inLine = row > 0;
+    }
+    return ink;
+}
+
+TEST(ExportImage, LinesMeasureUnder20AndLineFeedsBreakThem) {
+    const double line = exportTextHeight("draft");
+    EXPECT_LT(line, 20);
+    const struct {
+        const char* text;
+        int lines;
+    } cases[] = {{"念头", 1}, {"draft", 1}, {"第一行\n第二行", 2}, {"a\r\nb", 2}, {"a\n\nb", 3}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(exportTextHeight(c.text), c.lines * line) << c.text;
+        Thought root(c.text);
+        ExportLayout layout = exportLayout({root});
+        EXPECT_EQ(layout.cards[0].rect.height, std::max(48.0, std::ceil(c.lines * line) + 28))
+            << c.text;
+    }
+
+    // A one-line Chinese root is a minimum card on a minimum canvas.
+    QImage single = decoded(exportPng(exportLayout({Thought("念头")})));
+    EXPECT_EQ(single.size(), QSize(608, 224));
+
+    // Two lines drawn as two, not run together.
+    ExportLayout twoLines = exportLayout({Thought("第一行\n第二行")});
+    QImage picture = decoded(exportPng(twoLines));
+    EXPECT_EQ(inkOf(picture, twoLines.cards[0]).lines, 2);
+}
+
+TEST(ExportImage, RootTextIsDrawnHeavierThanItsChildren) {
+    Thought root("念头念头 idea");
+    root.children = {Thought("念头念头 idea")};
+    ExportLayout layout = exportLayout({root});
+    QImage image = decoded(exportPng(layout));
+    Ink rootInk = inkOf(image, layout.cards[0]), childInk = inkOf(image, layout.cards[1]);
+    EXPECT_EQ(rootInk.lines, 1);
+    EXPECT_GT(rootInk.pixels, childInk.pixels * 11 / 10)
+        << rootInk.pixels << " " << childInk.pixels;
+    // Both are measured in the regular face, so the cards are the same.
+    EXPECT_EQ(layout.cards[0].rect.height, layout.cards[1].rect.height);
+}
+
 TEST(ExportImage, ChineseTextIsSetInTheCjkFont) {
     QTextLayout layout(QStringLiteral("念头 idea"), exportFont());
     layout.beginLayout();

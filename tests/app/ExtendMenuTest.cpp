@@ -1,4 +1,5 @@
 #include "ListPopover.hpp"
+#include "MenuChoice.hpp"
 
 #include "aids/IdeaList.hpp"
 #include "editor/NodeField.hpp"
@@ -13,6 +14,7 @@
 using namespace pondril;
 using pondril::test::ListPopover;
 using pondril::test::MapFixture;
+using pondril::test::chooseItem;
 
 namespace {
 
@@ -96,7 +98,7 @@ TEST(ExtendMenu, RevisitMarkFlipsAndStaysPresent) {
     app.selected = x.id["A"];
     for (bool expected : {true, false}) {
         std::unique_ptr<QMenu> menu(app.makeExtendMenu());
-        menu->actions()[2]->trigger();
+        chooseItem(menu->actions()[2]);
         ASSERT_TRUE(x.stored()[0].revisit.has_value());
         EXPECT_EQ(*x.stored()[0].revisit, expected);
     }
@@ -116,7 +118,7 @@ TEST(ExtendMenu, PerspectivePromptBecomesTheLastChildOfAnUnfoldedNode) {
     app.window->show();
     app.selected = x.id["A"];
     std::unique_ptr<QMenu> menu(app.makeExtendMenu());
-    item(*menu, "换个角度…")->trigger();
+    chooseItem(item(*menu, "换个角度…"));
     ListPopover list(app.ideaPopover);
     EXPECT_EQ(list.header(), "换个角度 · 选一个继续想");
     auto rows = list.rows<IdeaButton>();
@@ -149,7 +151,7 @@ TEST(ExtendMenu, RelatedIdeasListTheBestThirtyAndGoToTheChosenNode) {
     app.window->show();
     app.selected = x.id["River stones"];
     std::unique_ptr<QMenu> menu(app.makeExtendMenu());
-    menu->actions()[0]->trigger();
+    chooseItem(menu->actions()[0]);
     ListPopover list(app.ideaPopover);
     EXPECT_EQ(list.header(), "找关联 · 45 条线索");
     auto rows = list.rows<IdeaButton>();
@@ -166,7 +168,7 @@ TEST(ExtendMenu, RelatedIdeasListTheBestThirtyAndGoToTheChosenNode) {
     // A node that shares no word with any other gets the empty list.
     app.selected = app.roots.back().id;
     menu.reset(app.makeExtendMenu());
-    menu->actions()[0]->trigger();
+    chooseItem(menu->actions()[0]);
     ListPopover empty(app.ideaPopover);
     EXPECT_EQ(empty.header(), "还没有词语相近的念头");
     EXPECT_EQ(empty.scroller->size(), QSize(410, 48));

@@ -1,4 +1,5 @@
 #include "AppHarness.hpp"
+#include "MenuChoice.hpp"
 
 #include "aids/GiraffeFloat.hpp"
 
@@ -62,9 +63,8 @@ QMenu* openMenu() {
 
 void closeMenus() {
     while (QWidget* popup = QApplication::activePopupWidget()) {
-        QPointer<QWidget> closing(popup);
         popup->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() != popup; }));
     }
 }
 
@@ -221,7 +221,7 @@ TEST(Giraffe, MenuOffersTheDrawTheRevisitListAndRestAlsoDuringAPreview) {
         EXPECT_EQ(titles, QStringList({"✦ 灵感抽签", "看看待延展", "让长颈鹿休息"}));
     }
     std::unique_ptr<QMenu> menu(app.makeMascotMenu());
-    menu->actions().at(2)->trigger();
+    chooseItem(menu->actions().at(2));
     EXPECT_TRUE(app.mascot->isHidden());
     EXPECT_EQ(h.services.defaults.value("giraffeHidden"), QVariant(true));
 }

@@ -61,6 +61,12 @@ TEST(GlobalSearch, ResultsFollowTheTypedTextAndCloseOnABlankQuery) {
     EXPECT_EQ(ListPopover::lines(rows[2]),
               (std::vector<std::string>{"Apple 标题 · 附件：apple 报价.pdf", "文件"}));
     EXPECT_EQ(rows[1]->geometry(), QRect(8, 69 + 44, 424, 63));
+    // Rows in the control background over the popover's own, inside an edge that shows
+    // against the white map.
+    const ListPopover::Looks looks = shown.looks(rows[1]);
+    EXPECT_EQ(looks.row, qRgb(255, 255, 255));
+    EXPECT_LT(qGray(looks.gap), 245);
+    EXPECT_LT(qGray(looks.edge), qGray(looks.gap));
     EXPECT_EQ(shown.scroller->size(), QSize(440, 3 * 69 + 48));
     // The popover never took the keyboard: typing goes on in the field.
     EXPECT_EQ(QApplication::focusWidget(), app.search);

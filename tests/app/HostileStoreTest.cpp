@@ -1,5 +1,6 @@
 // Start-up with a library.json that no version of the program wrote.
 #include "AppHarness.hpp"
+#include "editor/NodeField.hpp"
 
 #include "model/FileIO.hpp"
 #include "model/ModelJson.hpp"
@@ -7,6 +8,8 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -117,4 +120,160 @@ TEST(HostileStore, HostileLibraryStopsTheLaunchAndStaysAsItWas) {
         EXPECT_EQ(std::distance(fs::directory_iterator(h.storage()), fs::directory_iterator()), 1)
             << c.name;
     }
+}
+
+namespace {
+
+Library libraryWithASharedRecordId() {
+    Library library;
+    const Uuid shared = Uuid::random();
+    library.records.emplace_back(shared, "甲", Forest{Thought("甲的节点")}, Date{1});
+    library.records.emplace_back(shared, "乙", Forest{Thought("乙的节点")}, Date{2});
+    library.records.emplace_back(Uuid::random(), "丙", Forest{Thought("丙的节点")}, Date{3});
+    library.active = shared;
+    return library;
+}
+
+void typeIntoANewChild(App& app, const char* text) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+    QTest::keyClick(app.window->windowHandle(), Qt::Key_Tab);
+    for (const char* c = text; *c; ++c)
+        QTest::keyClick(app.window->windowHandle(), *c);
+}
+
+} // namespace
+
+TEST(HostileStore, RecordsSharingAnIdEachKeepTheirOwnNodes) {
+    AppHarness h;
+    const Library library = libraryWithASharedRecordId();
+    h.writeStorageFile("library.json", encodeLibrary(library));
+
+    App& app = h.launch();
+    EXPECT_EQ(app.roots, library.records[0].roots);
+    typeIntoANewChild(app, "edit");
+    app.applicationWillTerminate();
+    Library stored = decodeLibrary(h.readLibraryFile());
+    ASSERT_EQ(stored.records.size(), 3u);
+    ASSERT_EQ(stored.records[0].roots.size(), 1u);
+    EXPECT_EQ(stored.records[0].roots[0].text, "甲的节点");
+    ASSERT_EQ(stored.records[0].roots[0].children.size(), 1u);
+    EXPECT_EQ(stored.records[0].roots[0].children[0].text, "edit");
+    EXPECT_EQ(stored.records[1].id, library.records[0].id);
+    EXPECT_EQ(stored.records[1].roots, library.records[1].roots);
+    EXPECT_EQ(stored.records[1].updated, library.records[1].updated);
+    const Forest first = stored.records[0].roots;
+
+    // The second row opens the record every save writes to, the first; the second stays.
+    app.openRecord(1);
+    EXPECT_EQ(app.roots, first);
+    app.save();
+    EXPECT_EQ(decodeLibrary(h.readLibraryFile()).records[1].roots, library.records[1].roots);
+
+    // Deleting the first moves only it to the bin; the second, with the same id, opens.
+    app.deleteRecord(library.active);
+    stored = decodeLibrary(h.readLibraryFile());
+    ASSERT_EQ(stored.records.size(), 2u);
+    EXPECT_EQ(stored.records[0].roots, library.records[1].roots);
+    EXPECT_EQ(app.roots, library.records[1].roots);
+    app.save();
+    EXPECT_EQ(decodeLibrary(h.readLibraryFile()).records[0].roots, library.records[1].roots);
+
+    // Restored, it takes a fresh id beside the record that still has its old one.
+    ASSERT_TRUE(fs::is_directory(app.trashFolder()));
+    const fs::path binFile = fs::directory_iterator(app.trashFolder())->path();
+    app.restoreRecord(binFile);
+    stored = decodeLibrary(h.readLibraryFile());
+    ASSERT_EQ(stored.records.size(), 3u);
+    EXPECT_EQ(stored.records[0].roots, first);
+    EXPECT_NE(stored.records[0].id, library.active);
+    EXPECT_EQ(stored.records[1].roots, library.records[1].roots);
+    EXPECT_EQ(stored.records[2].roots, library.records[2].roots);
+}
+
+TEST(HostileStore, NodesSharingAnIdAreChangedOneAtATime) {
+    // P(D1), D2, where D1 and D2 share one id: each command reaches D1 and leaves D2 alone.
+    AppHarness h;
+    Thought d1("一"), d2("二"), p("P");
+    d2.id = d1.id;
+    p.children = {d1};
+    Library library;
+    library.records.emplace_back(Uuid::random(), "图", Forest{p, d2}, Date{1});
+    library.active = library.records[0].id;
+    h.writeStorageFile("library.json", encodeLibrary(library));
+    App& app = h.launch();
+
+    app.storeNote(d1.id, app.active, "笔记");
+    EXPECT_EQ(app.roots[0].children[0].note, "笔记");
+    EXPECT_FALSE(app.roots[1].note);
+
+    app.selected = d1.id;
+    app.promote(); // P, D1, D2
+    ASSERT_EQ(app.roots.size(), 3u);
+    EXPECT_TRUE(app.roots[0].children.empty());
+    EXPECT_EQ(app.roots[1].text, "一");
+    EXPECT_EQ(app.roots[2].text, "二");
+
+    app.selected = d1.id;
+    app.deleteNode(); // P, D2
+    ASSERT_EQ(app.roots.size(), 2u);
+    EXPECT_EQ(app.roots[1].text, "二");
+    EXPECT_FALSE(app.roots[1].note);
+
+    // The id's field is the first node's, so typing there reaches the node it shows.
+    app.undoAction();
+    EXPECT_EQ(app.fields.at(d1.id)->stringValue().toStdString(), "一");
+    app.save();
+    const Forest stored = decodeLibrary(h.readLibraryFile()).records[0].roots;
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2], d2);
+}
+
+TEST(HostileStore, ALinkedLibraryStaysALinkAndItsTargetGetsTheSave) {
+    AppHarness h;
+    const fs::path synced = h.home / "Synced" / "library.json";
+    Library library;
+    library.records.emplace_back(Uuid::random(), "同步", Forest{Thought("远处")}, Date{1});
+    library.active = library.records[0].id;
+    createFolders(synced.parent_path());
+    writeFileAtomically(synced, encodeLibrary(library));
+    createFolders(h.storage());
+    fs::create_symlink("../../../Synced/library.json", h.libraryFile());
+
+    App& app = h.launch();
+    EXPECT_EQ(app.roots, library.records[0].roots);
+    typeIntoANewChild(app, "linked");
+    app.save();
+    EXPECT_TRUE(fs::is_symlink(h.libraryFile()));
+    EXPECT_EQ(fs::read_symlink(h.libraryFile()), "../../../Synced/library.json");
+    Library stored = decodeLibrary(readWholeFile(synced));
+    ASSERT_EQ(stored.records[0].roots[0].children.size(), 1u);
+    EXPECT_EQ(stored.records[0].roots[0].children[0].text, "linked");
+    EXPECT_EQ(std::distance(fs::directory_iterator(synced.parent_path()), fs::directory_iterator()),
+              1);
+
+    // Once the target is gone, a save fails and the link stays as it was.
+    fs::remove(synced);
+    app.save();
+    EXPECT_EQ(app.status->text().toStdString().rfind("保存失败：", 0), 0u);
+    EXPECT_TRUE(fs::is_symlink(h.libraryFile()));
+    EXPECT_FALSE(fs::exists(synced));
+}
+
+TEST(HostileStore, AStorageFolderThatCannotBeLookedIntoStopsTheLaunch) {
+    // A storage folder that is a link to itself: every look inside it fails with ELOOP.
+    AppHarness h;
+    createFolders(h.storage().parent_path());
+    fs::create_symlink("Quiverfen", h.storage());
+
+    App& app = h.launch();
+    EXPECT_FALSE(app.window);
+    ASSERT_EQ(h.services.alerts.size(), 1u);
+    EXPECT_EQ(h.services.alerts[0].message.toStdString(), "未能读取记录");
+    EXPECT_TRUE(h.services.alerts[0].informativeText.contains("未能读取“library.json”："))
+        << h.services.alerts[0].informativeText.toStdString();
+    app.applicationWillTerminate();
+    EXPECT_EQ(fs::read_symlink(h.storage()), "Quiverfen");
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(h.storage().parent_path()), fs::directory_iterator()),
+        1);
 }

@@ -38,6 +38,10 @@ TEST(IdeaList, GrowsWithItsRowsUpToTheScrollingHeight) {
         ASSERT_EQ(buttons.size(), static_cast<std::size_t>(count));
         if (count) {
             EXPECT_EQ(buttons[1]->geometry(), QRect(10, 44 + 66, 390, 60));
+            const ListPopover::Looks looks = list.looks(buttons[1]);
+            EXPECT_EQ(looks.row, qRgb(255, 255, 255));
+            EXPECT_LT(qGray(looks.gap), 245);
+            EXPECT_LT(qGray(looks.edge), qGray(looks.gap));
             // A click on the row's text runs the row's action.
             QTest::mouseClick(buttons[1], Qt::LeftButton, {}, QPoint(40, 20));
             EXPECT_EQ(clicked, 1);

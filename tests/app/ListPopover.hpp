@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QString>
@@ -42,6 +43,20 @@ struct ListPopover {
     template <typename Row> std::vector<Row*> rows() const {
         const QList<Row*> found = list->findChildren<Row*>(Qt::FindDirectChildrenOnly);
         return std::vector<Row*>(found.begin(), found.end());
+    }
+    // The colours of the shown popover at a blank spot of `row` (its right end), in the gap
+    // above the row, and on the popover's outer edge.
+    struct Looks {
+        QRgb row, gap, edge;
+    };
+    Looks looks(QWidget* row) const {
+        QWidget* popover = scroller->window();
+        const QImage shot = popover->grab().toImage();
+        auto at = [&](QPoint p) {
+            return shot.pixel(row->mapTo(popover, p));
+        };
+        return {at(QPoint(row->width() - 6, row->height() / 2)), at(QPoint(row->width() / 2, -3)),
+                shot.pixel(0, shot.height() / 2)};
     }
     // The texts of a row's labels, top to bottom.
     static std::vector<std::string> lines(QWidget* row) {

@@ -1,4 +1,5 @@
 #include "MapFixture.hpp"
+#include "MenuChoice.hpp"
 
 #include "editor/FlippedView.hpp"
 #include "editor/MapItems.hpp"
@@ -15,17 +16,19 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QLabel>
-#include <QMenu>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
 using namespace pondril;
+using pondril::test::chooseItem;
 using pondril::test::MapFixture;
 namespace fs = std::filesystem;
 
@@ -79,6 +82,25 @@ struct Panel : MapFixture {
     }
 };
 
+// A button as the panel shows it, over the panel's background.
+QImage shown(QPushButton* button) {
+    QWidget* panel = button->window();
+    const QRect frame(button->mapTo(panel, QPoint(0, 0)), button->size());
+    return panel->grab(frame).toImage();
+}
+// The grey level of a button's background near its left end, and of its darkest pixel.
+int backgroundShade(QPushButton* button) {
+    return qGray(shown(button).pixel(3, button->height() / 2));
+}
+int darkestShade(QPushButton* button) {
+    const QImage shot = shown(button);
+    int darkest = 255;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+    return darkest;
+}
+
 QImage picture() {
     QImage image(8, 6, QImage::Format_ARGB32);
     image.fill(Qt::red);
@@ -103,7 +125,7 @@ TEST(MaterialsPanel, OpensBesideTheNodeWithItsTextAndAnEmptyList) {
         if (!label->text().isEmpty())
             labels.push_back(label->text().toStdString());
     for (const char* text :
-         {"节点资料", "A", "备注", "自动保存", "附件", "⌘V 随手粘贴 · 资料只保存在本机",
+         {"节点资料", "A", "备注", "自动保存", "附件", "Ctrl+V 随手粘贴 · 资料只保存在本机",
           "给这个念头，留一点参考。", "图片 · Word · PDF"})
         EXPECT_NE(std::find(labels.begin(), labels.end(), text), labels.end()) << text;
     EXPECT_EQ(panel.importButton->text().toStdString(), "添加文件");
@@ -134,6 +156,19 @@ TEST(MaterialsPanel, OpensBesideTheNodeWithItsTextAndAnEmptyList) {
               app.materialsPopover->screen()->availableGeometry().right());
     EXPECT_EQ(app.materialsPopover->x(),
               app.scroll->viewport()->mapToGlobal(field.topRight()).x() + 1);
+}
+
+TEST(MaterialsPanel, TheNoteStartsInsideTheBoxsInset) {
+    Panel p;
+    p.open({p.node("A")});
+    MaterialsController& panel = p.show("A");
+    NoteEditor* editor = panel.editor;
+    editor->setPlainText("念头");
+    QTextCursor start(editor->document());
+    const QRect caret = editor->cursorRect(start);
+    // 12 in and 5 of line padding from the box's outer edge; 14 down.
+    EXPECT_EQ(editor->viewport()->mapTo(editor, caret.topLeft()).x() + caret.width() / 2, 17);
+    EXPECT_EQ(editor->viewport()->mapTo(editor, caret.topLeft()).y(), 14);
 }
 
 TEST(MaterialsPanel, ANodeOffScreenOpensNothing) {
@@ -285,12 +320,12 @@ TEST(MaterialsPanel, RightClickPasteAttachesAPictureFirst) {
     QAction* paste = pasteAction();
     ASSERT_NE(paste, nullptr);
     EXPECT_TRUE(paste->isEnabled());
-    paste->trigger();
+    chooseItem(paste);
     EXPECT_EQ(p.rows(panel, "name").size(), 1u);
     EXPECT_TRUE(panel.editor->toPlainText().isEmpty());
 
     p.setPasteboard([](QMimeData& d) { d.setText("文字"); });
-    pasteAction()->trigger();
+    chooseItem(pasteAction());
     EXPECT_EQ(panel.editor->toPlainText().toStdString(), "文字");
     EXPECT_EQ(p.storedNode("A").note, "文字");
     EXPECT_EQ(p.storedNode("A").attachments->size(), 1u);
@@ -364,6 +399,14 @@ TEST(MaterialsPanel, DuringThePreviewOnlyOpeningFilesIsOffered) {
     EXPECT_FALSE(p.button(panel, "pasteButton")->isEnabled());
     EXPECT_FALSE(p.rows(panel, "remove")[0]->isEnabled());
     EXPECT_TRUE(p.rows(panel, "name")[0]->isEnabled());
+    // And they look off: background and title fade towards the panel.
+    for (QPushButton* button : {panel.importButton, p.button(panel, "pasteButton")}) {
+        const int disabled[] = {backgroundShade(button), darkestShade(button)};
+        button->setEnabled(true);
+        EXPECT_GT(disabled[0], backgroundShade(button) + 2) << button->text().toStdString();
+        EXPECT_GT(disabled[1], darkestShade(button) + 30) << button->text().toStdString();
+        button->setEnabled(false);
+    }
     p.setPasteboard([](QMimeData& d) { d.setText("x"); });
     QTest::keyClick(panel.editor, Qt::Key_V, Qt::MetaModifier);
     EXPECT_EQ(panel.editor->toPlainText().toStdString(), "旧");
@@ -382,4 +425,33 @@ TEST(MaterialsPanel, ANodeDeletedMeanwhileKeepsItsRows) {
     auto names = p.rows(panel, "name");
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(static_cast<QPushButton*>(names[0])->text().toStdString(), "one.pdf");
+}
+
+// The panel asks through modal dialogs of its own: the user's clicks there (the open panel of
+// "添加文件", the alert "无法打开附件") keep it open, so the imported row shows in it. A press in
+// the main window still closes it.
+TEST(MaterialsPanel, StaysOpenWhileTheUserAnswersItsOwnPanelAndAlert) {
+    Panel p;
+    App& app = p.open({p.node("A")});
+    test::TempDir source;
+    writeFileAtomically(source / "Plan.pdf", "pdf");
+    p.h.services.openAnswers.push_back({QString::fromStdString((source / "Plan.pdf").string())});
+    MaterialsController& panel = p.show("A");
+    QPointer<Popover> popover = app.materialsPopover;
+    ASSERT_TRUE(popover && popover->isShown());
+
+    QTest::mouseClick(panel.importButton, Qt::LeftButton);
+    ASSERT_EQ(p.h.services.openPanels.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.importButton->isEnabled(); }, 10000));
+    EXPECT_TRUE(popover->isShown());
+    ASSERT_EQ(p.rows(panel, "name").size(), 1u);
+
+    p.h.services.openFileSucceeds = false;
+    QTest::mouseClick(p.rows(panel, "name")[0], Qt::LeftButton);
+    ASSERT_EQ(p.h.services.alerts.size(), 1u);
+    EXPECT_EQ(p.h.services.alerts[0].message.toStdString(), "无法打开附件");
+    EXPECT_TRUE(popover->isShown());
+
+    QTest::mousePress(app.window, Qt::LeftButton, {}, QPoint(20, app.window->height() - 20));
+    EXPECT_FALSE(popover->isShown());
 }

@@ -9,7 +9,7 @@ using pondril::test::MapFixture;
 
 namespace {
 
-const std::string saved = "已保存到本机 · 图    |    单击选中 · Delete 删除 · ⌘Z 恢复 · 双击编辑";
+const std::string saved = "已保存到本机 · 图    |    单击选中 · Delete 删除 · Ctrl+Z 恢复 · 双击编辑";
 const std::string marker = "（提示）";
 
 // A(B+(D),E,G),C

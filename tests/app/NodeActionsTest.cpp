@@ -1,4 +1,5 @@
 #include "MapFixture.hpp"
+#include "MenuChoice.hpp"
 
 #include "editor/Tree.hpp"
 
@@ -15,10 +16,11 @@
 
 using namespace pondril;
 using pondril::test::MapFixture;
+using pondril::test::chooseItem;
 
 namespace {
 
-const std::string saved = "已保存到本机 · 图    |    单击选中 · Delete 删除 · ⌘Z 恢复 · 双击编辑";
+const std::string saved = "已保存到本机 · 图    |    单击选中 · Delete 删除 · Ctrl+Z 恢复 · 双击编辑";
 const std::string marker = "（未保存）";
 
 // A(B(D),E),C+(G)
@@ -209,7 +211,7 @@ TEST(NodeActions, PreviewRefusesEveryChangeButStillTogglesTheView) {
     EXPECT_EQ(enabled(add.get()), (std::vector<bool>{false, false, false}));
     std::unique_ptr<QMenu> adjust(app.makeAdjustNodeMenu());
     EXPECT_EQ(enabled(adjust.get()), (std::vector<bool>{false, false, false, false, true}));
-    adjust->actions()[4]->trigger();
+    chooseItem(adjust->actions()[4]);
     // A disabled item cannot be chosen, so call the command directly, as a stale menu would.
     QAction stale;
     stale.setData(QString::fromStdString(x.id["E"].toString()));
@@ -295,11 +297,11 @@ TEST(NodeActions, MenuItemsRunTheirCommands) {
     MapFixture x;
     App& app = x.open(standardMap(x));
     app.selected = x.id["E"];
-    std::unique_ptr<QMenu>(app.makeAdjustNodeMenu())->actions()[2]->trigger();
+    chooseItem(std::unique_ptr<QMenu>(app.makeAdjustNodeMenu())->actions()[2]);
     EXPECT_EQ(x.shape(), "A(E,B(D)),C+(G)");
-    std::unique_ptr<QMenu>(app.makeAdjustNodeMenu())->actions()[0]->trigger();
+    chooseItem(std::unique_ptr<QMenu>(app.makeAdjustNodeMenu())->actions()[0]);
     EXPECT_EQ(x.shape(), "A(B(D)),E,C+(G)");
-    std::unique_ptr<QMenu>(app.makeAddNodeMenu())->actions()[0]->trigger();
+    chooseItem(std::unique_ptr<QMenu>(app.makeAddNodeMenu())->actions()[0]);
     EXPECT_EQ(x.shape(), "A(B(D)),E(_),C+(G)");
     EXPECT_EQ(app.history.size(), 3u);
 }
@@ -312,7 +314,7 @@ TEST(NodeActions, InsertParentKeepsTheBranchAndUnfoldsItsAncestors) {
     std::unique_ptr<QMenu> add(app.makeAddNodeMenu());
     // The item names the node; the selection may have moved on since the menu was built.
     app.selected = x.id["C"];
-    add->actions()[2]->trigger();
+    chooseItem(add->actions()[2]);
 
     EXPECT_EQ(x.shape(), "A(B(新父节点(D(F)))),C");
     EXPECT_EQ(app.selected, app.roots[0].children[0].children[0].id);
@@ -339,7 +341,9 @@ TEST(NodeActions, InsertParentIgnoresItemsThatNameNoNode) {
     EXPECT_EQ(x.status(), marker);
 }
 
-TEST(NodeActions, MenusPopUpFourPointsBelowTheButtonAndGoAwayWhenClosed) {
+// A closed menu is kept until the next one pops up, so nothing deletes it while the command
+// chosen in it runs.
+TEST(NodeActions, MenusPopUpFourPointsBelowTheButtonAndAreKeptUntilTheNext) {
     MapFixture x;
     App& app = x.open(standardMap(x));
     app.selected = x.id["E"];
@@ -347,13 +351,17 @@ TEST(NodeActions, MenusPopUpFourPointsBelowTheButtonAndGoAwayWhenClosed) {
     auto* button = new QPushButton("新增节点 ▾", app.window);
     button->setGeometry(40, 30, 90, 24);
     button->show();
+    QPointer<QMenu> previous;
     for (void (App::*pop)(QWidget*) : {&App::addNodeMenu, &App::adjustNodeMenu}) {
         (app.*pop)(button);
+        EXPECT_FALSE(previous);
         QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_TRUE(menu);
         EXPECT_EQ(menu->pos(), button->mapToGlobal(QPoint(0, button->height() + 4)));
         menu->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(menu);
+        EXPECT_TRUE(menu);
+        EXPECT_FALSE(menu->isVisible());
+        previous = menu;
     }
 }

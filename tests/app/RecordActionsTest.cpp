@@ -1,4 +1,5 @@
 #include "LibraryFixture.hpp"
+#include "MenuChoice.hpp"
 
 #include "editor/NodeField.hpp"
 
@@ -12,6 +13,7 @@
 
 using namespace pondril;
 using pondril::test::LibraryFixture;
+using pondril::test::chooseItem;
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,7 +31,7 @@ void choose(RecordButton* row, const QString& title) {
     ASSERT_TRUE(row && row->rowMenu());
     for (QAction* action : row->rowMenu()->actions())
         if (action->text() == title) {
-            action->trigger();
+            chooseItem(action);
             return;
         }
     FAIL() << title.toStdString();

@@ -1,4 +1,5 @@
 #include "MapFixture.hpp"
+#include "MenuChoice.hpp"
 
 #include "editor/SelectionCanvas.hpp"
 #include "model/FileIO.hpp"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace pondril;
+using pondril::test::chooseItem;
 using pondril::test::MapFixture;
 using pondril::test::ScriptedServices;
 namespace fs = std::filesystem;
@@ -115,11 +117,11 @@ TEST(ShareMenu, ItemsRunTheirCommands) {
 
     fs::path outline = x.h.home / "out.md";
     x.h.services.saveAnswers = {QString::fromStdString(outline.string())};
-    item(menu.get(), "导出文字大纲（Markdown）…")->trigger();
+    chooseItem(item(menu.get(), "导出文字大纲（Markdown）…"));
     EXPECT_EQ(readWholeFile(outline), "- A\n  - B\n    - D\n  - E\n- C\n  - G\n");
 
     QMenu* branch = item(menu.get(), "仅分享选中分支")->menu();
-    item(branch, "复制为图片")->trigger();
+    chooseItem(item(branch, "复制为图片"));
     EXPECT_EQ(pasteboardFormats(x.h.services), "image/png");
     QImage copied = QImage::fromData(x.h.services.pasteboard()->data("image/png"), "PNG");
     // B and its child D: two columns.
@@ -148,9 +150,8 @@ TEST(ShareMenu, EndsEditingSavesAndOpensBelowTheButton) {
     auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->pos(), button->mapToGlobal(QPoint(0, button->height() + 4)));
-    QPointer<QMenu> closed(popup);
     popup->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }));
 }
 
 TEST(ExportRoots, TakesTheOutermostSelectedBranchesInPreOrder) {
@@ -191,6 +192,7 @@ TEST(ImageExport, SavesThePictureUnderTheRecordTitle) {
     ASSERT_EQ(x.h.services.savePanels.size(), 1u);
     EXPECT_EQ(x.h.services.savePanels[0].proposedName.toStdString(), "图.png");
     EXPECT_EQ(x.h.services.savePanels[0].nameFilters, QStringList{"PNG 图片 (*.png)"});
+    EXPECT_EQ(x.h.services.savePanels[0].defaultSuffix, "png");
     EXPECT_EQ(x.status(), "PNG 图片已保存");
     // Plan with two children (118 high) and C below it: 590 × (32 + 118 + 30 + 48 + 30 + 2).
     EXPECT_EQ(savedImage(whole).size(), QSize(1180, 2 * 260));
@@ -354,6 +356,7 @@ TEST(OutlineExport, WritesTheMapOrReportsTheFailure) {
     app.exportText();
     EXPECT_EQ(x.h.services.savePanels.at(0).proposedName.toStdString(), "pondril.md");
     EXPECT_TRUE(x.h.services.savePanels.at(0).nameFilters.isEmpty());
+    EXPECT_EQ(x.h.services.savePanels.at(0).defaultSuffix, "md");
     EXPECT_EQ(readWholeFile(file), "- A\n  - B\n    - D\n  - E\n- C\n  - G\n");
     EXPECT_EQ(x.status(), "unchanged");
 
@@ -372,4 +375,70 @@ TEST(OutlineExport, WritesTheMapOrReportsTheFailure) {
     EXPECT_GT(x.status().size(), std::string("导出失败：").size());
     EXPECT_TRUE(x.h.services.alerts.empty());
     EXPECT_TRUE(fs::is_directory(x.h.home / "folder.md"));
+}
+
+namespace {
+
+// The top bar's share button.
+QPushButton* shareButton(App& app) {
+    for (auto* button : app.window->findChildren<QPushButton*>())
+        if (button->text() == "分享")
+            return button;
+    ADD_FAILURE() << "no share button";
+    return nullptr;
+}
+
+// The menu that is open now, and a click on one of its items.
+QMenu* openMenu() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+void clickItem(QMenu* menu, QAction* action) {
+    ASSERT_TRUE(menu && action);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+} // namespace
+
+// A user clicks "分享" and picks a command whose save panel runs its own event loop: the file
+// is written, and the menu is closed but still there. A menu deleted by the panel's loop
+// leaves Qt's own menu code, still running under the click, writing into freed memory.
+TEST(ShareMenu, CommandsPickedWithTheMouseWriteTheirFilesThroughTheirPanels) {
+    MapFixture x;
+    App& app = x.open(standardMap(x));
+    app.window->move(0, 0); // keep the button, and so the menu, on the screen
+    app.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+    struct Case {
+        QString submenu; // empty: an item of the menu itself
+        QString title;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"", "保存为图片…", "picked.png"},
+        {"", "导出文字大纲（Markdown）…", "picked.md"},
+        {"备份与导入", "备份全部记录与附件…", "picked.pondrilbackup"},
+    };
+    for (const Case& c : cases) {
+        const fs::path target = x.h.home / c.file;
+        x.h.services.saveAnswers = {QString::fromStdString(target.string())};
+        QTest::mouseClick(shareButton(app), Qt::LeftButton);
+        QMenu* menu = openMenu();
+        ASSERT_NE(menu, nullptr) << c.file;
+        if (!c.submenu.isEmpty()) {
+            QAction* holder = item(menu, c.submenu);
+            menu->setActiveAction(holder);
+            QTest::keyClick(menu, Qt::Key_Right);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return openMenu() == holder->menu(); }));
+            menu = holder->menu();
+        }
+        QPointer<QMenu> picked(menu);
+        clickItem(menu, item(menu, c.title));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(target); })) << c.file;
+        EXPECT_TRUE(picked);
+        EXPECT_EQ(openMenu(), nullptr);
+    }
+    EXPECT_TRUE(savedImage(x.h.home / "picked.png").width() > 0);
+    EXPECT_EQ(readWholeFile(x.h.home / "picked.md"), "- A\n  - B\n    - D\n  - E\n- C\n  - G\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.status() == "完整备份已保存，包含备注与附件"; }));
+    EXPECT_TRUE(fs::exists(x.h.home / "picked.pondrilbackup" / "library.json"));
 }

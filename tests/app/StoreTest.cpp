@@ -18,7 +18,7 @@ Library storedLibrary(const AppHarness& h) { return decodeLibrary(h.readLibraryF
 
 std::string statusText(App& app) { return app.status->text().toStdString(); }
 
-const std::string savedSuffix = "    |    单击选中 · Delete 删除 · ⌘Z 恢复 · 双击编辑";
+const std::string savedSuffix = "    |    单击选中 · Delete 删除 · Ctrl+Z 恢复 · 双击编辑";
 
 } // namespace
 

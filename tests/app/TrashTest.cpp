@@ -1,4 +1,5 @@
 #include "LibraryFixture.hpp"
+#include "MenuChoice.hpp"
 
 #include <QMenu>
 #include <QTest>
@@ -7,6 +8,7 @@
 
 using namespace pondril;
 using pondril::test::LibraryFixture;
+using pondril::test::chooseItem;
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,7 +28,7 @@ void restoreFrom(DeletedRecordButton* row) {
     ASSERT_TRUE(row && row->rowMenu());
     QAction* item = row->rowMenu()->actions().at(0);
     EXPECT_EQ(item->text().toStdString(), "恢复这份思维图");
-    item->trigger();
+    chooseItem(item);
 }
 
 TEST(Bin, MissingFolderShowsTheEmptyMessage) {

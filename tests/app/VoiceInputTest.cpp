@@ -19,7 +19,7 @@ const std::string preparing = "正在准备本机中文语音…";
 const std::string recording = "● 正在本机语音输入 · 松开空格或点击麦克风结束";
 const std::string writing = "● 正在输入语音 · 松开空格或点击麦克风结束";
 const std::string finishing = "正在完成转写…";
-const std::string written = "语音已写入节点 · ⌘Z 可撤销";
+const std::string written = "语音已写入节点 · Ctrl+Z 可撤销";
 const std::string noNode = "请先选中一个节点";
 
 // An App on a map with the dictation object made as the voice button makes it. The fake

@@ -6,6 +6,7 @@
 #include "library/HistoryCalendar.hpp"
 
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -51,21 +52,32 @@ void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
+// The window resized so that its content view is `size`, and laid out.
+void resizeContent(App& app, QSize size) {
+    app.window->resize(size + (app.window->size() - content(app)->size()));
+    settle();
+}
+
 } // namespace
 
 TEST(Window, OpensAtItsSizeWithItsTitleAndMinimum) {
     AppHarness h;
     App& app = h.launch();
     ASSERT_TRUE(app.window);
-    EXPECT_EQ(app.window->size(), QSize(1100, 740));
-    EXPECT_EQ(app.window->minimumSize(), QSize(1040, 480));
+    // The menu bar lies inside the window here; the content view under it has its size.
+    EXPECT_EQ(content(app)->size(), QSize(1100, 740));
+    EXPECT_EQ(content(app)->geometry().top(), app.window->menuBar()->geometry().bottom() + 1);
     // The launch's sidebar refresh names the open record.
     EXPECT_EQ(app.window->windowTitle().toStdString(), "pondril · 我的第一份思维图");
     QScreen* screen = app.window->screen();
     EXPECT_NEAR(app.window->frameGeometry().center().x(), screen->availableGeometry().center().x(),
                 2);
+    // The smallest window leaves the content 1040 wide, and as high as a 480 frame with
+    // its title bar (28) would.
     app.window->resize(800, 300);
-    EXPECT_EQ(app.window->size(), QSize(1040, 480));
+    settle();
+    EXPECT_EQ(content(app)->width(), 1040);
+    EXPECT_GE(content(app)->height(), 480 - 28);
 }
 
 TEST(Window, FrameIsRememberedAndCentredOnTheNextLaunch) {
@@ -115,12 +127,35 @@ TEST(Window, TopBarHoldsTheNameTheButtonsAndTheMottos) {
     EXPECT_EQ(english->font().pixelSize(), 12);
     EXPECT_EQ(chinese->font().pixelSize(), 13);
     EXPECT_EQ(chinese->font().weight(), QFont::DemiBold);
-    EXPECT_EQ(chinese->parentWidget()->size(), QSize(360, 28));
-    int width = content(app)->width();
-    EXPECT_EQ(frameIn(app, english).right() + 1, width - 16);
-    EXPECT_EQ(frameIn(app, chinese).right() + 1, width - 16);
-    EXPECT_LT(frameIn(app, chinese).bottom(), frameIn(app, english).top() + 1);
-    EXPECT_GT(frameIn(app, english).left(), frameIn(app, row.back()).right()); // no overlap
+    EXPECT_EQ(chinese->parentWidget()->width(), 360);
+    QRect stack = frameIn(app, name->parentWidget());
+    // At the first size and the smallest: the English motto centred on the button row, the
+    // Chinese one above it, both ending 16 from the right and clear of every button.
+    for (int width : {1100, 1040}) {
+        resizeContent(app, QSize(width, 740));
+        ASSERT_EQ(content(app)->width(), width);
+        QRect englishFrame = frameIn(app, english), chineseFrame = frameIn(app, chinese);
+        EXPECT_NEAR(englishFrame.center().y(), stack.center().y(), 1) << width;
+        EXPECT_EQ(englishFrame.right() + 1, width - 16);
+        EXPECT_EQ(chineseFrame.right() + 1, width - 16);
+        EXPECT_LE(chineseFrame.bottom(), englishFrame.top());
+        EXPECT_GE(chineseFrame.top(), 0);
+        EXPECT_EQ(chinese->text().toStdString(), "在需要行动的关键位置，将重要信息外化。");
+        EXPECT_GE(chinese->width(), chinese->fontMetrics().horizontalAdvance(chinese->text()));
+        for (QPushButton* button : content(app)->findChildren<QPushButton*>()) {
+            QRect frame = frameIn(app, button);
+            if (frame.top() >= 56)
+                continue; // below the top bar
+            EXPECT_FALSE(frame.intersects(englishFrame)) << button->text().toStdString();
+            EXPECT_FALSE(frame.intersects(chineseFrame)) << button->text().toStdString();
+        }
+    }
+    // A top bar narrower than the window allows cuts the Chinese motto short at its end.
+    QWidget* top = name->parentWidget()->parentWidget();
+    top->resize(stack.right() + 200, 56);
+    settle();
+    EXPECT_TRUE(chinese->text().endsWith(QChar(0x2026))) << chinese->text().toStdString();
+    EXPECT_GT(frameIn(app, chinese).left(), stack.right() + 12);
 }
 
 TEST(Window, SidebarHoldsItsFixedControls) {
@@ -164,6 +199,17 @@ TEST(Window, SidebarHoldsItsFixedControls) {
     EXPECT_EQ(listFrame.left(), 12);
     EXPECT_EQ(listFrame.width(), 220 - 24);
     EXPECT_EQ(listFrame.bottom() + 1, content(app)->height() - 16);
+
+    // The list has no background of its own: between and below its rows is the panel.
+    QImage shot = app.directoryView->grab().toImage();
+    const QColor panelColour = shot.pixelColor(4, shot.height() - 4);
+    EXPECT_EQ(panelColour.rgb(), QColor::fromRgbF(0.965f, 0.965f, 0.965f).rgb());
+    QPoint inList = list->mapTo(app.directoryView, QPoint(list->width() - 8, list->height() - 8));
+    EXPECT_EQ(shot.pixelColor(inList), panelColour);
+    EXPECT_GT(app.sidebar->height(), 100);
+    QPoint belowRows =
+        app.sidebar->mapTo(app.directoryView, QPoint(180, app.sidebar->height() - 4));
+    EXPECT_EQ(shot.pixelColor(belowRows), panelColour);
 }
 
 TEST(Window, SearchMapZoomBarAndStatusHangOnTheSidebar) {

@@ -1,9 +1,15 @@
 #include "model/FileIO.hpp"
 #include "model/Error.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
 
 using namespace pondril;
 namespace fs = std::filesystem;
@@ -48,6 +54,84 @@ TEST(FileIO, CreateFoldersFailsOnAPlainFileInTheWay) {
     createFolders(dir / "a" / "b");
     createFolders(dir / "a" / "b");
     EXPECT_TRUE(fs::is_directory(dir / "a" / "b"));
+}
+
+TEST(FileIO, OnlyAMissingEntryCountsAsAbsent) {
+    test::TempDir dir;
+    writeFileAtomically(dir / "plain", "x");
+    fs::create_symlink(dir / "gone", dir / "dangling");
+    fs::create_symlink(dir / "loop", dir / "loop");
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::optional<bool> exists; // none: the look fails
+    };
+    const std::vector<Case> cases = {
+        {"file", dir / "plain", true},
+        {"missing", dir / "missing", false},
+        {"under a plain file", dir / "plain" / "library.json", false},
+        {"dangling link", dir / "dangling", true},
+        {"link loop", dir / "loop", true},
+        {"under a link loop", dir / "loop" / "library.json", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        if (c.exists) {
+            EXPECT_EQ(entryExists(c.path), *c.exists) << c.what;
+        } else {
+            EXPECT_THROW(entryExists(c.path), Error) << c.what;
+        }
+    }
+}
+
+TEST(FileIO, AFolderWithoutSearchPermissionIsNoEmptyFolder) {
+    test::TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::path folder = dir / "Quiverfen";
+    createFolders(folder);
+    writeFileAtomically(folder / "library.json", "{}");
+    fs::permissions(folder, fs::perms(0644)); // readable, not searchable
+
+    // Run as a user, so that the permission applies also when the tests run as root.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!test::becomeUnprivileged())
+            ::_exit(3);
+        try {
+            entryExists(folder / "library.json");
+            ::_exit(1);
+        } catch (const Error& error) {
+            ::_exit(error.code() == EACCES ? 0 : 2);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: taken for absent, 2: another error, 3: no user";
+}
+
+TEST(FileIO, AWriteThroughALinkReplacesItsTarget) {
+    test::TempDir dir;
+    fs::create_directories(dir / "synced");
+    writeFileAtomically(dir / "synced" / "library.json", "old");
+    fs::create_directories(dir / "store");
+    fs::create_symlink("../synced/library.json", dir / "store" / "library.json");
+    fs::create_symlink(dir / "store" / "library.json", dir / "chain");
+
+    writeFileAtomically(dir / "store" / "library.json", "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "store" / "library.json"));
+    EXPECT_EQ(readWholeFile(dir / "synced" / "library.json"), "new");
+    writeFileAtomically(dir / "chain", "newer");
+    EXPECT_TRUE(fs::is_symlink(dir / "chain"));
+    EXPECT_EQ(readWholeFile(dir / "synced" / "library.json"), "newer");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "synced"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "store"), fs::directory_iterator()), 1);
+
+    // A link that leads nowhere fails the write and stays as it was.
+    fs::create_symlink(dir / "gone" / "library.json", dir / "dangling");
+    EXPECT_THROW(writeFileAtomically(dir / "dangling", "lost"), Error);
+    EXPECT_EQ(fs::read_symlink(dir / "dangling"), dir / "gone" / "library.json");
+    EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
 TEST(FileIO, NewFilesAppearWholeAndDurableAtTheFlush) {

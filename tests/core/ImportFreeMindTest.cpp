@@ -112,3 +112,56 @@ TEST_F(ImportFreeMind, HostileEntitiesReadNothingFromOutside) {
     EXPECT_EQ(root.text, "a");
     EXPECT_EQ(root.note, "\n");
 }
+
+TEST_F(ImportFreeMind, DeclaredEncodingsAreReadAsText) {
+    // Hand-made files: GBK with trail bytes in the ASCII range (乗 is 81 5C, 丂 81 40), Big5
+    // (功 A5 5C), GB18030 with four-byte sequences outside the BMP.
+    struct Case {
+        const char* file;
+        const char* root;
+        const char* child;
+        const char* note;
+    };
+    const std::vector<Case> cases = {
+        {"gbk.mm", "思维导图", "表格乗丂", "备注：中文笔记\n"},
+        {"big5.mm", "繁體中文", "功能許可", "備註：繁體筆記\n"},
+        {"gb18030.mm", "四字节", "𠀀与😀", "备注𠀁\n"},
+    };
+    for (const Case& c : cases) {
+        auto result = importText(c.file, test::fixture(c.file));
+        ASSERT_EQ(result.records.size(), 1u) << c.file;
+        const Thought& root = result.records[0].roots.at(0);
+        EXPECT_EQ(root.text, c.root) << c.file;
+        ASSERT_EQ(root.children.size(), 1u) << c.file;
+        EXPECT_EQ(root.children[0].text, c.child) << c.file;
+        EXPECT_EQ(root.children[0].note, c.note) << c.file;
+    }
+
+    // The encodings expat reads itself, and a UTF-8 byte-order mark, stay its own business.
+    auto latin = importText("latin.mm", "<?xml version='1.0' encoding='ISO-8859-1'?>"
+                                        "<map><node TEXT='caf\xE9'/></map>");
+    EXPECT_EQ(latin.records.at(0).roots.at(0).text, "café");
+    auto marked = importText("bom.mm", "\xEF\xBB\xBF<map><node TEXT='标'/></map>");
+    EXPECT_EQ(marked.records.at(0).roots.at(0).text, "标");
+}
+
+TEST_F(ImportFreeMind, TextThatIsNoneOfItsEncodingFails) {
+    struct Case {
+        std::string xml;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"<?xml version=\"1.0\" encoding=\"x-no-such-code\"?><map><node TEXT='a'/></map>",
+         "unknown encoding"},
+        // 0x81 0x0A is no GBK character.
+        {"<?xml version=\"1.0\" encoding=\"GBK\"?>\n<map><node TEXT='\xCB\xBC\x81\n'/></map>",
+         "无法解析 XML（第 2 行，第 20 个字节）：不是有效的 GBK 文本。"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(assets);
+        auto error = test::thrownError([&] { importText("bad.mm", c.xml); });
+        ASSERT_TRUE(error) << c.shown;
+        EXPECT_NE(error->displayText().find(c.shown), std::string::npos) << error->displayText();
+        EXPECT_EQ(test::filesIn(assets).size(), 1u) << c.shown;
+    }
+}

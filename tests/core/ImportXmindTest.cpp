@@ -203,6 +203,10 @@ TEST_F(ImportXmind, JsonWinsOverXmlAndBadJsonFails) {
     auto result = importJson(R"([{"rootTopic":{"title":"from json"}}])",
                              {{"content.xml", test::fixture("content.xml")}});
     EXPECT_EQ(result.records.at(0).roots.at(0).text, "from json");
+    // A byte-order mark before content.json, as some editors write one.
+    auto marked = importJson("\xEF\xBB\xBF"
+                             R"([{"rootTopic":{"title":"带标记"}}])");
+    EXPECT_EQ(marked.records.at(0).roots.at(0).text, "带标记");
 
     struct Case {
         const char* json;

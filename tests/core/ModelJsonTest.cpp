@@ -171,3 +171,17 @@ TEST(ModelJson, DeepNestingWithinTheLimitRoundTripsAndBeyondFails) {
         tooDeep += "}]";
     EXPECT_THROW(decodeThoughts(tooDeep), Error);
 }
+
+TEST(ModelJson, AByteOrderMarkBeforeTheDocumentIsSkipped) {
+    // Written by editors on other systems before library.json, a bin file or a backup's
+    // library.json; only at the very start is it no fault.
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string record =
+        std::string(R"({"id":")") + idB + R"(","title":"T","roots":[],"updated":1.5})";
+    EXPECT_EQ(decodeLibrary(mark + library("[" + node() + "]")).records.at(0).roots.at(0).text,
+              "t");
+    EXPECT_EQ(decodeRecord(mark + record).title, "T");
+    EXPECT_EQ(decodeNotebook(mark + R"({"roots":[]})").roots.size(), 0u);
+    EXPECT_THROW(decodeLibrary(mark + mark + library("[]")), Error);
+    EXPECT_THROW(decodeRecord(" " + mark + record), Error);
+}

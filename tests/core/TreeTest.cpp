@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -181,4 +182,47 @@ TEST(Tree, DropBandsAreTheOuterTwentySevenPercent) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(dropPosition(100, 100, c.y), c.expected) << c.y;
+}
+
+TEST(Tree, ANodeThatRepeatsAnIdIsNeverReadChangedOrRemoved) {
+    // A(D1(F),B), D2(G), C, where D1 and D2 share one id as in a hand-made file: every function
+    // works on D1, the first in pre-order, and leaves D2 and its subtree as they were.
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&)> run;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"mutate",
+         [](Fixture& x) { mutate(x.forest, x.id["D2"], [](Thought& t) { t.text += "!"; }); },
+         "A(D1!(F),B),D2(G),C"},
+        {"wrap", [](Fixture& x) { wrapWithParent(x.forest, x.id["D2"], Thought("P")); },
+         "A(P(D1(F)),B),D2(G),C"},
+        {"move the repeated id",
+         [](Fixture& x) { moveThought(x.forest, x.id["D2"], x.id["C"], DropPosition::after); },
+         "A(B),D2(G),C,D1(F)"},
+        {"move to the repeated id",
+         [](Fixture& x) { moveThought(x.forest, x.id["C"], x.id["D2"], DropPosition::child); },
+         "A(D1(F,C),B),D2(G)"},
+        {"move before the repeated id",
+         [](Fixture& x) { moveThought(x.forest, x.id["C"], x.id["D2"], DropPosition::before); },
+         "A(C,D1(F),B),D2(G)"},
+    };
+    for (const Case& c : cases) {
+        Fixture x;
+        Thought d1 = x.node("D1", {x.node("F")});
+        Thought d2 = x.node("D2", {x.node("G")});
+        d2.id = x.id["D2"] = d1.id;
+        x.forest = {x.node("A", {d1, x.node("B")}), d2, x.node("C")};
+        c.run(x);
+        EXPECT_EQ(shape(x.forest), c.expected) << c.what;
+    }
+
+    Fixture x;
+    Thought d1 = x.node("D1");
+    Thought d2 = x.node("D2");
+    d2.id = d1.id;
+    x.forest = {x.node("A", {d1, x.node("B")}), d2};
+    EXPECT_EQ(thought(d1.id, x.forest)->text, "D1");
+    EXPECT_EQ(siblingIDs(d1.id, x.forest), (std::vector<Uuid>{d1.id, x.id["B"]}));
 }

@@ -1,0 +1,117 @@
+// The program's real alert, run modally in its own event loop and answered with real keys.
+#include "MapFixture.hpp"
+
+#include "editor/MapScrollView.hpp"
+#include "editor/SelectionCanvas.hpp"
+#include "platform/AlertDialog.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace pondril;
+using pondril::test::MapFixture;
+
+namespace {
+
+AlertRequest renameRequest(const QString& title) {
+    AlertRequest request;
+    request.message = "为这份思维图命名";
+    request.buttons = {"保存", "取消"};
+    request.textField = title;
+    return request;
+}
+
+// Once the alert that opens next has the keyboard, runs `user` inside its event loop.
+void whenAlertShows(std::function<void(QWidget& alert)> user) {
+    QTimer::singleShot(0, [user] {
+        QWidget* alert = QApplication::activeModalWidget();
+        ASSERT_TRUE(alert);
+        // Active as the application's window, not only as the active window's dialog.
+        ASSERT_TRUE(QTest::qWaitFor([alert] { return QApplication::activeWindow() == alert; }));
+        user(*alert);
+    });
+}
+
+// The scripted services, with the program's own alerts.
+struct RealAlerts : test::ScriptedServices {
+    AlertResponse alert(QWidget* parent, const AlertRequest& request) override {
+        alerts.push_back(request);
+        return AlertDialog(parent, request).run();
+    }
+};
+
+} // namespace
+
+TEST(Alert, TextFieldHasTheKeyboardAboveTheButtons) {
+    struct Case {
+        const char* what;
+        Qt::Key answer;
+        int button;
+    };
+    const std::vector<Case> cases = {{"Return saves", Qt::Key_Return, 0},
+                                     {"Escape cancels", Qt::Key_Escape, 1}};
+    for (const Case& c : cases) {
+        QWidget window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        AlertDialog alert(&window, renameRequest("旧标题"));
+        whenAlertShows([&](QWidget& shown) {
+            EXPECT_EQ(&shown, &alert);
+            QLineEdit* field = alert.field();
+            EXPECT_EQ(QApplication::focusWidget(), field) << c.what;
+            EXPECT_EQ(field->size(), QSize(280, 26));
+            const auto* buttons = alert.findChild<QDialogButtonBox*>();
+            EXPECT_LE(field->geometry().bottom(), buttons->geometry().top()) << c.what;
+            // The title is selected: typing replaces it at once.
+            QTest::keyClicks(QApplication::focusWidget(), "new");
+            QTest::keyClick(alert.windowHandle(), c.answer);
+        });
+        const AlertResponse response = alert.run();
+        EXPECT_EQ(response.button, c.button) << c.what;
+        EXPECT_EQ(response.fieldText, "new") << c.what;
+    }
+}
+
+TEST(Alert, AfterRenamingSpaceNeitherHidesTheSidebarNorPressesAButton) {
+    MapFixture x;
+    RealAlerts services;
+    x.h.app = std::make_unique<App>(services);
+    App& app = *x.h.app;
+    delete app.canvas;
+    app.canvas = new SelectionCanvas(&app);
+    app.applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+    const Uuid record = app.records.at(0).id;
+
+    whenAlertShows([](QWidget& alert) {
+        QTest::keyClicks(QApplication::focusWidget(), "new");
+        QTest::keyClick(alert.windowHandle(), Qt::Key_Return);
+    });
+    app.renameRecord(record);
+    ASSERT_EQ(services.alerts.size(), 1u);
+    EXPECT_EQ(app.records.at(0).title, "new");
+
+    // The offscreen platform has no window manager to hand the keyboard back to the window.
+    app.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+    int clicks = 0;
+    for (QAbstractButton* button : app.window->findChildren<QAbstractButton*>())
+        QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, static_cast<QWidget*>(app.scroll));
+    QTest::keyClick(app.window->windowHandle(), Qt::Key_Space);
+    QTest::keyClick(app.window->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(app.directoryHidden);
+    EXPECT_FALSE(services.defaults.contains("directoryHidden"));
+    EXPECT_TRUE(app.directoryView->isVisible());
+}

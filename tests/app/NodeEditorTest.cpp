@@ -1,0 +1,225 @@
+// A node's text field while it is edited: one line of plain text, inside its box, with real
+// key presses through the window.
+#include "MapFixture.hpp"
+
+#include "editor/FieldEditor.hpp"
+#include "editor/FieldText.hpp"
+#include "editor/MapScrollView.hpp"
+#include "editor/NodeField.hpp"
+#include "materials/NoteEditor.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace pondril;
+using pondril::test::MapFixture;
+
+namespace {
+
+// Rich text as a browser or word processor offers it: bold type, two paragraphs and a picture
+// on the local disk, with or without a plain-text form beside it.
+QMimeData* richData(bool withPlainText) {
+    auto* data = new QMimeData;
+    data->setHtml("<b>Bold</b><p>para2<img src=\"file:///tmp/pondril-picture.png\"> tail</p>");
+    if (withPlainText)
+        data->setText("Bold\npara2 tail");
+    return data;
+}
+
+QMimeData* textData(const QString& text) {
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
+void key(App& app, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(app.window->windowHandle(), k, modifiers);
+}
+
+// Opens one node and edits it with its whole text selected, as `focus()` does.
+struct Editing {
+    MapFixture x;
+    App* app = nullptr;
+    NodeField* field = nullptr;
+
+    explicit Editing(const std::string& text) {
+        app = &x.open({x.node(text)});
+        EXPECT_TRUE(QTest::qWaitForWindowActive(app->window));
+        app->selected = app->roots[0].id;
+        app->focus();
+        field = app->fields.at(app->roots[0].id);
+        EXPECT_TRUE(field->isEditing());
+    }
+    std::string stored() { return app->roots[0].text; }
+    QImage shot() { return app->scroll->viewport()->grab().toImage(); }
+    QRect onScreen(const QRectF& canvasRect) {
+        return app->scroll->viewportTransform().mapRect(canvasRect).toAlignedRect();
+    }
+};
+
+bool hasFormatting(const QTextDocument& document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat() || format.fontWeight() > QFont::Normal)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+TEST(NodeEditor, PasteInsertsOneLineOfPlainText) {
+    struct Case {
+        const char* what;
+        std::function<QMimeData*()> data;
+        Qt::KeyboardModifiers modifiers;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {"rich text with a plain form", [] { return richData(true); }, Qt::ControlModifier,
+         "Bold para2 tail"},
+        {"rich text alone", [] { return richData(false); }, Qt::ControlModifier, "Bold para2 tail"},
+        {"tab and line feed", [] { return textData("a\tb\nc"); }, Qt::ControlModifier, "a b c"},
+        {"runs of breaks and tabs", [] { return textData("a\r\n\r\n\tb\u2029"); }, Qt::MetaModifier,
+         "a b "},
+    };
+    for (const Case& c : cases) {
+        Editing e("旧");
+        QGuiApplication::clipboard()->setMimeData(c.data());
+        key(*e.app, Qt::Key_V, c.modifiers);
+        EXPECT_EQ(e.stored(), c.stored) << c.what;
+        const QTextDocument& document = *e.field->editor()->document();
+        EXPECT_EQ(document.blockCount(), 1) << c.what;
+        EXPECT_FALSE(hasFormatting(document)) << c.what;
+    }
+}
+
+TEST(NodeEditor, CopyAndCutOfferPlainTextOnly) {
+    Editing e("文字");
+    key(*e.app, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(copied->formats(), QStringList{"text/plain"});
+    EXPECT_EQ(copied->text(), "文字");
+    key(*e.app, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
+    EXPECT_EQ(e.stored(), "");
+}
+
+TEST(NodeEditor, StoredLineBreaksStayUntilTheirPartIsEdited) {
+    Editing e("一\n二\r\n三");
+    EXPECT_EQ(e.field->editor()->toPlainText(), "一 二  三"); // shown on one line
+    key(*e.app, Qt::Key_End);
+    QTest::keyClicks(e.app->scroll, "x");
+    EXPECT_EQ(e.stored(), "一\n二\r\n三x");
+    // Select the break after 一 and type over it: only that break goes.
+    key(*e.app, Qt::Key_Home);
+    key(*e.app, Qt::Key_Right);
+    key(*e.app, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClicks(e.app->scroll, "-");
+    EXPECT_EQ(e.stored(), "一-二\r\n三x");
+    e.app->save();
+    EXPECT_EQ(MapFixture::shape(e.x.stored()), MapFixture::shape(e.app->roots));
+}
+
+TEST(NodeEditor, EditorStaysInsideTheBoxAndDrawsNoFocusFrame) {
+    const std::string long_text = "第一行很长很长的一段文字，一直写到框外面去\n第二行\n第三行 end";
+    Editing e(long_text);
+    NodeField* field = e.field;
+    field->endEditing();
+    QApplication::processEvents();
+    const QRectF box = field->frame();
+    // Everything right of and below the box: the materials and microphone buttons, blank map.
+    const QRect below = e.onScreen(QRectF(box.left() - 20, box.bottom(), box.width() + 140, 60));
+    const QRect right = e.onScreen(QRectF(box.right(), box.top() - 20, 120, box.height() + 40));
+    const QImage idle = e.shot();
+
+    field->beginEditing(QPointF(box.width() - 8, box.height() / 2));
+    ASSERT_TRUE(field->isEditing());
+    key(*e.app, Qt::Key_End); // the end of the long line, scrolled into the box
+    QApplication::processEvents();
+    const QImage editing = e.shot();
+    EXPECT_EQ(editing.copy(below), idle.copy(below));
+    EXPECT_EQ(editing.copy(right), idle.copy(right));
+    // The line scrolled: its end is inside the box, its start left of it.
+    const QRectF line = field->editor()->mapRectToItem(field, field->editor()->boundingRect());
+    EXPECT_LT(line.left(), 0);
+    EXPECT_LT(line.height(), box.height());
+
+    // No frame along the top and bottom edges of the editor's line: at most the caret
+    // crosses them.
+    const QRect shown =
+        e.onScreen(field->mapRectToScene(line).intersected(box.adjusted(8, 0, -8, 0)));
+    for (int y : {shown.top(), shown.bottom()}) {
+        const QRgb background = editing.pixel(shown.left() + 2, y);
+        int marked = 0;
+        for (int x = shown.left(); x <= shown.right(); ++x)
+            marked += editing.pixel(x, y) != background;
+        EXPECT_LE(marked, 3) << "row " << y;
+    }
+    EXPECT_EQ(e.stored(), long_text); // looking is no edit
+}
+
+TEST(NodeEditor, TwoPastesOfACopiedBranchMakeTwoCopies) {
+    MapFixture x;
+    App& app = x.open({x.node("A", {x.node("B", {x.node("C")})})});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+    app.selected = x.id["B"];
+    ASSERT_TRUE(app.focusField(x.id["B"]));
+    key(app, Qt::Key_C, Qt::ControlModifier);
+    key(app, Qt::Key_V, Qt::ControlModifier);
+    // The pasted node has the keyboard, its text not opened.
+    ASSERT_TRUE(app.selected);
+    NodeField* pasted = app.fields.at(*app.selected);
+    EXPECT_EQ(app.canvas->focusItem(), pasted);
+    EXPECT_FALSE(pasted->editor());
+    key(app, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(x.shape(), "A(B(C,B(C,B(C))))");
+    EXPECT_EQ(MapFixture::shape(x.stored()), x.shape());
+}
+
+TEST(NodeEditor, NoteEditorPastesPlainTextKeepingLineBreaksAndCopiesPlainText) {
+    QWidget window;
+    auto* note = new NoteEditor(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    note->setFocus();
+    QGuiApplication::clipboard()->setMimeData(richData(false));
+    QTest::keyClick(note, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(note->toPlainText(), "Bold\npara2 tail");
+    EXPECT_FALSE(hasFormatting(*note->document()));
+    note->selectAll();
+    QTest::keyClick(note, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Bold\npara2 tail");
+}
+
+TEST(FieldText, EditsReplaceOnlyTheChangedPartOfTheStoredText) {
+    struct Case {
+        const char* stored;
+        const char* after; // the shown line after the edit
+        const char* result;
+    };
+    const std::vector<Case> cases = {
+        {"a\nb", "a bc", "a\nbc"},  // typed after the break
+        {"a\nb", "xa b", "xa\nb"},  // typed before it
+        {"a\nb", "ab", "ab"},       // the break deleted
+        {"a\nb", "a  b", "a\n b"},  // a space typed beside it
+        {"a\r\nb", "a-b", "a-b"},   // both characters of one break selected and replaced
+        {"a\nb\nc", "a b", "a\nb"}, // the tail deleted
+        {"", "new", "new"},
+    };
+    for (const Case& c : cases) {
+        const QString stored = QString::fromUtf8(c.stored);
+        EXPECT_EQ(editedText(stored, shownLine(stored), c.after), c.result) << c.stored;
+    }
+}

@@ -1,0 +1,91 @@
+// The program started as a process, as the desktop starts it, and ended by signal.
+#include "model/FileIO.hpp"
+#include "model/ModelJson.hpp"
+#include "support/ChildProcess.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace pondril;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int patience = 30000; // ms; a sanitizer build starts slowly
+
+struct Home {
+    test::TempDir dir;
+    fs::path storage() const { return dir / "Library" / "Application Support" / "Quiverfen"; }
+    std::vector<std::string> environment() const {
+        return {"HOME=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / ".config").string(),
+                "QT_QPA_PLATFORM=offscreen"};
+    }
+};
+
+} // namespace
+
+TEST(ProgramProcess, EndingSignalsSaveWhatWasJustTyped) {
+    struct Case {
+        const char* name;
+        std::vector<int> signals; // sent at once, one after the other
+    };
+    const std::vector<Case> cases = {
+        {"SIGTERM", {SIGTERM}},
+        {"SIGINT", {SIGINT}},
+        {"SIGHUP", {SIGHUP}},
+        {"a second SIGTERM during the save", {SIGTERM, SIGTERM}},
+    };
+    for (const Case& c : cases) {
+        Home home;
+        test::ChildProcess program(PONDRIL_PROGRAM_HARNESS, {"type"}, home.environment());
+        // "term" is in the new node's field; its debounced save is a quarter second away.
+        ASSERT_TRUE(program.waitForLine("typed", patience)) << c.name << ": " << program.output;
+        for (int number : c.signals)
+            program.signal(number);
+        const int status = program.finish(patience);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+        Library stored = decodeLibrary(readWholeFile(home.storage() / "library.json"));
+        ASSERT_EQ(stored.records.size(), 1u) << c.name;
+        ASSERT_EQ(stored.records[0].roots.size(), 1u) << c.name;
+        ASSERT_EQ(stored.records[0].roots[0].children.size(), 1u) << c.name;
+        EXPECT_EQ(stored.records[0].roots[0].children[0].text, "term") << c.name;
+    }
+}
+
+TEST(ProgramProcess, AStorageFolderWithoutSearchPermissionStopsTheLaunchAndKeepsTheFile) {
+    Home home;
+    createFolders(home.storage());
+    Library library;
+    library.records.emplace_back(Uuid::random(), "真的记录", Forest{Thought("别丢")}, Date{7});
+    library.active = library.records[0].id;
+    const std::string bytes = encodeLibrary(library);
+    writeFileAtomically(home.storage() / "library.json", bytes);
+    for (const fs::path& folder : {home.dir.path(), home.storage().parent_path().parent_path(),
+                                   home.storage().parent_path()})
+        fs::permissions(folder, fs::perms(0755));
+    fs::permissions(home.storage(), fs::perms(0644)); // listed, but nothing in it can be reached
+
+    // As a user: root passes every permission check.
+    test::ChildProcess program(PONDRIL_PROGRAM_HARNESS, {}, home.environment(), true);
+    const int status = program.finish(patience);
+    ASSERT_TRUE(WIFEXITED(status)) << program.output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << program.output;
+    EXPECT_EQ(program.output.rfind("alert: 未能读取记录\n"
+                                   "原文件已保留，未覆盖。请先备份 Library/Application Support/"
+                                   "Quiverfen 中的文件。\n未能读取“library.json”：",
+                                   0),
+              0u)
+        << program.output;
+    EXPECT_EQ(program.output.find("typed"), std::string::npos);
+
+    fs::permissions(home.storage(), fs::perms(0755));
+    EXPECT_EQ(readWholeFile(home.storage() / "library.json"), bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.storage()), fs::directory_iterator()), 1);
+}

@@ -1,0 +1,962 @@
+#!/usr/bin/env python3
+"""The real program in a real X window: every command that opens a panel or an alert.
+
+    tests/window/window_suite.py PROGRAM
+
+Starts its own Xvfb (a free display number chosen by the server), runs PROGRAM there with a
+fresh HOME holding a library written here, and drives it with xdotool keys and clicks through
+Qt's own widget dialogs. After each command it checks the files the command wrote, that no
+hidden staging folder or temporary file is left, and that the process still runs. Every wait is
+bounded; the first failure names the command and the reason, keeps the work folder with a
+screenshot and the program's output, and ends the run with status 1.
+
+Needs Xvfb, xdotool, xwininfo (x11-utils), xclip and ImageMagick's import; scripts/setup installs
+them. Only the Python standard library is used.
+"""
+
+import ctypes
+import datetime
+import json
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+
+SCREEN = (1600, 1000)
+WAIT = 10.0  # seconds any one window or file may take to appear
+WHOLE_RUN_LIMIT = 240  # seconds for the whole suite, whatever hangs
+APP_NAME = "pondril"  # the title Qt gives alerts; the main window's title starts with it
+
+# Controls are found on screen, in window coordinates (from the window's top-left corner, its
+# menu bar included): by the program's accent colour, and the top bar's buttons by the gaps
+# between them.
+GREEN = (31, 117, 82)  # the program's accent: selection frame, node buttons, the open row
+PANEL_ACCENT = (33, 117, 87)  # the materials panel's primary button
+ROW_PITCH = 60  # from one record row of the sidebar to the next
+
+
+STORAGE_NAMES = {"library.json", "Attachments", "RecentlyDeleted"}  # and safety copies of imports
+
+
+class Failure(Exception):
+    pass
+
+
+def end_with_parent():
+    """Run in each child before it starts: the child is killed when this script dies, however."""
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def fail(step, why):
+    raise Failure("%s: %s" % (step, why))
+
+
+# ---------------------------------------------------------------- the library written here
+
+REFERENCE = datetime.datetime(2001, 1, 1, tzinfo=datetime.timezone.utc)
+
+
+def stamp(*when):
+    moment = datetime.datetime(*when, tzinfo=datetime.timezone.utc)
+    return (moment - REFERENCE).total_seconds()
+
+
+def new_id():
+    return str(uuid.uuid4()).upper()
+
+
+def node(text, children=(), attachments=None):
+    n = {"id": new_id(), "text": text, "children": list(children), "folded": False}
+    if attachments is not None:
+        n["attachments"] = attachments
+    return n
+
+
+def record(title, roots, hour):
+    when = stamp(2025, 3, 4, hour)
+    return {"id": new_id(), "title": title, "roots": roots, "updated": when, "created": when}
+
+
+NOTES_PDF = b"%PDF-1.4\n% the attachment that no application opens here\n"
+PLAN_PDF = b"%PDF-1.4\n% a file added from the materials panel\n"
+FREEMIND = """<map version="1.0.1">
+<node TEXT="外部导入的中心">
+<node TEXT="第一枝"/>
+<node TEXT="第二枝">
+<richcontent TYPE="NOTE"><html><body><p>一条备注</p></body></html></richcontent>
+</node>
+</node>
+</map>
+"""
+
+# The open record: a lone first root (selected at start, so it is the branch), then a tree of
+# depth three.
+MAIN_MAP = [
+    node("独立的念头"),
+    node("主干", [node("枝条", [node("叶子")]), node("另一枝")]),
+]
+MAIN_OUTLINE = "- 独立的念头\n- 主干\n  - 枝条\n    - 叶子\n  - 另一枝\n"
+# Export cards are 240 wide in columns 286 apart inside margins of 32, drawn at twice the size.
+WHOLE_WIDTH_PX = 2 * (32 + 2 * 286 + 240 + 32)
+BRANCH_WIDTH_PX = 2 * 304  # one card: the minimum canvas width
+HUGE_CHILDREN = 250  # 250 stacked cards are far taller than the 24,000 pixels an export may be
+
+
+def write_library(storage):
+    notes_file = new_id() + ".pdf"
+    attached = node("带附件的念头", attachments=[
+        {"id": new_id(), "name": "Notes.pdf", "filename": notes_file, "image": False}])
+    records = [
+        record("窗口测试", MAIN_MAP, 10),
+        record("资料测试", [attached], 9),
+        record("大图", [node("根", [node("第 %d 个念头" % i) for i in range(HUGE_CHILDREN)])], 8),
+    ]
+    os.makedirs(os.path.join(storage, "Attachments"))
+    with open(os.path.join(storage, "Attachments", notes_file), "wb") as f:
+        f.write(NOTES_PDF)
+    with open(os.path.join(storage, "library.json"), "w", encoding="utf-8") as f:
+        json.dump({"records": records, "active": records[0]["id"]}, f, ensure_ascii=False)
+    return records
+
+
+# ---------------------------------------------------------------- processes
+
+
+class Session:
+    """The Xvfb server, the program and the helpers; stop() ends all of them."""
+
+    def __init__(self, program, work):
+        self.program = program
+        self.work = work
+        self.home = os.path.join(work, "home")
+        self.storage = os.path.join(self.home, "Library", "Application Support", "Quiverfen")
+        self.out = os.path.join(work, "out")
+        self.xvfb = None
+        self.app = None
+        self.clip = None
+        self.display = None
+        self.main = None
+        self.step = "start"  # the command being driven, named in every failure
+
+    # -- Xvfb and the program
+
+    def start_display(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN,
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, preexec_fn=end_with_parent,
+            stderr=open(os.path.join(self.work, "xvfb.log"), "wb"))
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + WAIT
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                fail("start", "Xvfb named no display within %d s" % WAIT)
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                fail("start", "Xvfb ended before naming a display (see xvfb.log)")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+    def env(self):
+        run = os.path.join(self.home, ".run")
+        bin_dir = os.path.join(self.work, "bin")  # no xdg-open: nothing can open an attachment
+        for folder in (run, bin_dir, os.path.join(self.home, ".config")):
+            os.makedirs(folder, exist_ok=True)
+        os.chmod(run, 0o700)
+        env = {
+            "DISPLAY": self.display, "HOME": self.home, "PATH": bin_dir,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": run, "LANG": "C.UTF-8", "TZ": "UTC",
+            "QT_QPA_PLATFORM": "xcb",
+        }
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        return env
+
+    def start_program(self):
+        cwd = os.path.join(self.work, "cwd")
+        os.makedirs(cwd)
+        self.app = subprocess.Popen(
+            [self.program], cwd=cwd, env=self.env(), stdin=subprocess.DEVNULL,
+            preexec_fn=end_with_parent,
+            stdout=open(os.path.join(self.work, "program.out"), "wb"),
+            stderr=open(os.path.join(self.work, "program.err"), "wb"))
+        self.main = wait_for(lambda: self.window(lambda w: w.name.startswith(APP_NAME + " ·")),
+                             "start", "the main window did not appear")
+        self.settle()
+
+    def stop(self):
+        for proc in (self.clip, self.app, self.xvfb):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(3)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+
+    # -- X helpers
+
+    def x(self, *args, timeout=WAIT, check=True):
+        env = dict(os.environ, DISPLAY=self.display)
+        try:
+            done = subprocess.run(list(args), env=env, capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            fail(self.step, "%s hung for %d s" % (" ".join(args), timeout))
+        if check and done.returncode != 0:
+            fail(self.step, "%s failed: %s" % (" ".join(args), done.stderr.decode().strip()))
+        return done.stdout
+
+    def windows(self):
+        """The program's mapped top-level windows."""
+        self.alive(self.step)
+        found = self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),
+                       "--name", "", check=False).decode().split()
+        result = []
+        for wid in found:
+            info = Window.read(self, wid)
+            if info and info.mapped and (info.w, info.h) != SCREEN:
+                result.append(info)
+        return result
+
+    def window(self, test):
+        for w in self.windows():
+            if test(w):
+                return w
+        return None
+
+    def title(self):
+        main = Window.read(self, self.main.id)
+        if not main:
+            self.alive(self.step)
+            fail(self.step, "the main window went away")
+        return main.name
+
+    def others(self):
+        return [w for w in self.windows() if w.id != self.main.id]
+
+    def alive(self, step):
+        code = self.app.poll()
+        if code is not None:
+            raise Failure("%s: the program ended (exit status %s)%s" % (step, code, self.tail()))
+
+    def tail(self):
+        try:
+            with open(os.path.join(self.work, "program.err"), "rb") as f:
+                lines = f.read().decode(errors="replace").strip().splitlines()[-8:]
+        except OSError:
+            return ""
+        return ("; its last output:\n    " + "\n    ".join(lines)) if lines else ""
+
+    def settle(self):
+        """Lets deferred deletions and queued work run, then checks the process."""
+        time.sleep(0.3)
+        self.alive(self.step)
+
+    def click(self, window, point, button=1):
+        """Clicks, then parks the pointer outside every window, where no tooltip shows."""
+        self.x("xdotool", "mousemove", "--window", window.id, str(point[0]),
+               str(point[1]), "click", str(button), "mousemove", "1", "1")
+
+    def keys(self, *names):
+        self.x("xdotool", "key", "--delay", "40", *names)
+
+    def type(self, text):
+        self.x("xdotool", "type", "--delay", "4", text)
+
+    def focus(self, window):
+        self.x("xdotool", "windowfocus", "--sync", window.id, check=False, timeout=3)
+
+    def screenshot(self, window):
+        """The window's pixels as (width, height, RGB bytes)."""
+        data = self.x("import", "-window", window.id, "-depth", "8", "ppm:-")
+        # A binary PPM: "P6", width, height, maximum value, one white-space byte, pixels.
+        fields, pos = [], 2
+        while len(fields) < 3:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(int(data[pos:end]))
+            pos = end
+        return fields[0], fields[1], data[pos + 1:]
+
+    # -- the clipboard, held by xclip so that a command that takes it shows
+
+    def hold_clipboard(self, text):
+        env = dict(os.environ, DISPLAY=self.display)
+        self.clip = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, preexec_fn=end_with_parent)
+        self.clip.stdin.write(text.encode())
+        self.clip.stdin.close()
+        wait_for(lambda: self.clipboard_text() == text, "clipboard", "xclip did not take it")
+
+    def clipboard_text(self):
+        return self.x("xclip", "-o", "-selection", "clipboard", check=False, timeout=3).decode(
+            errors="replace")
+
+    def clipboard_targets(self):
+        return self.x("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS", check=False,
+                      timeout=3).decode(errors="replace").split()
+
+
+class Window:
+    def __init__(self, wid, name, x, y, w, h, mapped, popup):
+        self.id, self.name = wid, name
+        self.x, self.y, self.w, self.h = x, y, w, h
+        self.mapped, self.popup = mapped, popup
+
+    @staticmethod
+    def read(session, wid):
+        text = session.x("xwininfo", "-id", wid, check=False, timeout=3).decode(errors="replace")
+        if "Map State" not in text:
+            return None  # gone meanwhile
+        fields = {}
+        name = ""
+        for line in text.splitlines():
+            line = line.strip()
+            if line.startswith("xwininfo: Window id:"):
+                first, last = line.find('"'), line.rfind('"')
+                name = line[first + 1:last] if last > first else ""
+            elif ":" in line:
+                key, _, value = line.partition(":")
+                fields[key.strip()] = value.strip()
+        return Window(wid, name, int(fields["Absolute upper-left X"]),
+                      int(fields["Absolute upper-left Y"]), int(fields["Width"]),
+                      int(fields["Height"]), fields.get("Map State") == "IsViewable",
+                      fields.get("Override Redirect State") == "yes")
+
+    def __repr__(self):
+        kind = "popup" if self.popup else "window"
+        return '%s "%s" %dx%d at %d,%d' % (kind, self.name, self.w, self.h, self.x, self.y)
+
+
+def wait_steady(probe, step, why, timeout=WAIT):
+    """Like wait_for, for what is found on screen: two looks in a row must agree, so that a
+    window not yet repainted is not taken for the new content."""
+    last = [None]
+
+    def twice():
+        value = probe()
+        agreed = value if value is not None and value == last[0] else None
+        last[0] = value
+        return agreed
+    return wait_for(twice, step, why, timeout)
+
+
+def wait_for(probe, step, why, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            fail(step, "%s within %.0f s" % (why() if callable(why) else why, timeout))
+        time.sleep(0.05)
+
+
+# ---------------------------------------------------------------- checks on files
+
+
+def hidden_entries(folder):
+    """Staging folders (".pondril-…") and temporary files (".name.XXXXXX") are hidden."""
+    found = []
+    for root, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            if name.startswith("."):
+                found.append(os.path.join(root, name))
+    return found
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def read_library(session, step):
+    path = os.path.join(session.storage, "library.json")
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError) as error:
+        fail(step, "library.json cannot be read back: %s" % error)
+
+
+def walk(nodes):
+    for n in nodes:
+        yield n
+        yield from walk(n.get("children", []))
+
+
+def attachments_of(records):
+    return [a for r in records for n in walk(r["roots"]) for a in n.get("attachments") or []]
+
+
+# ---------------------------------------------------------------- finding things on screen
+
+
+def near(pixels, i, colour, tolerance):
+    return (abs(pixels[i] - colour[0]) <= tolerance and abs(pixels[i + 1] - colour[1]) <= tolerance
+            and abs(pixels[i + 2] - colour[2]) <= tolerance)
+
+
+def matches(shot, colour, box, tolerance=28):
+    """Points of `colour` inside box (left, top, right, bottom), by rows: {y: [x, ...]}."""
+    width, height, pixels = shot
+    left, top, right, bottom = box
+    rows = {}
+    for y in range(max(0, top), min(height, bottom)):
+        base = y * width * 3
+        xs = [x for x in range(max(0, left), min(width, right))
+              if near(pixels, base + 3 * x, colour, tolerance)]
+        if xs:
+            rows[y] = xs
+    return rows
+
+
+def materials_button(session):
+    """The materials button of the only node on the map: green text below the node's frame."""
+    shot = session.screenshot(session.main)
+    w, h = shot[0], shot[1]
+    rows = matches(shot, GREEN, (230, 130, w - 20, h - 40))
+    frames = [y for y, xs in rows.items() if len(xs) > 100]  # the selection frame's edges
+    if not frames:
+        return None
+    bottom = max(frames)
+    left = min(rows[bottom])
+    below = [(x, y) for y, xs in rows.items() if bottom + 2 < y < bottom + 30 for x in xs
+             if x < left + 80]
+    if not below:
+        return None
+    xs, ys = [p[0] for p in below], [p[1] for p in below]
+    return ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+
+
+def runs(values, gap):
+    """Groups sorted numbers into (first, last) runs broken where they jump by `gap` or more."""
+    found = []
+    for v in values:
+        if found and v - found[-1][1] < gap:
+            found[-1][1] = v
+        else:
+            found.append([v, v])
+    return found
+
+
+def share_button(session):
+    """The last of the top bar's buttons: the top bar is the first band of one colour at the
+    window's left edge that is taller than the menu bar; its buttons stand in one row from the
+    left, a few points apart, and the mottos stand far to their right."""
+    width, height, pixels = session.screenshot(session.main)
+    colour = lambda x, y: pixels[3 * (y * width + x):3 * (y * width + x) + 3]
+    bands = []
+    for y in range(min(height, 200)):
+        if bands and colour(4, y) == colour(4, bands[-1][0]):
+            bands[-1][1] = y
+        else:
+            bands.append([y, y])
+    bar = next((b for b in bands if b[1] - b[0] >= 40), None)
+    if not bar:
+        return None
+    centre, background = (bar[0] + bar[1]) // 2, tuple(colour(4, (bar[0] + bar[1]) // 2))
+    band = range(centre - 6, centre + 7)
+    filled = [x for x in range(8, width) if any(
+        not near(pixels, 3 * (y * width + x), background, 3) for y in band)]
+    pieces = runs(filled, 5)  # the label, then one piece per button
+    row = pieces[:1]
+    for piece in pieces[1:]:
+        if piece[0] - row[-1][1] >= 40:
+            break
+        row.append(piece)
+    if len(row) < 2:
+        return None
+    return ((row[-1][0] + row[-1][1]) // 2, centre)
+
+
+def import_button(session):
+    """"导入": the green text right of "＋ 新建记录", the sidebar's first green line."""
+    shot = session.screenshot(session.main)
+    rows = matches(shot, GREEN, (0, 90, 220, 320))
+    if not rows:
+        return None
+    first = runs(sorted(rows), 3)[0]
+    xs = sorted({x for y in range(first[0], first[1] + 1) for x in rows.get(y, [])})
+    words = runs(xs, 15)
+    if len(words) < 2:
+        return None
+    return ((words[-1][0] + words[-1][1]) // 2, (first[0] + first[1]) // 2)
+
+
+def open_row_centre(session):
+    """The sidebar row of the open record: the lowest green line in the sidebar."""
+    shot = session.screenshot(session.main)
+    rows = matches(shot, GREEN, (12, 200, 212, shot[1]))
+    if not rows:
+        return None
+    bottom = max(rows)
+    top = bottom
+    while top - 1 in rows or top - 2 in rows:
+        top -= 1 if top - 1 in rows else 2
+    return (100, (top + bottom) // 2)
+
+
+def primary_button(session, panel):
+    """The centre and the bottom edge of the materials panel's filled button, "添加文件"."""
+    shot = session.screenshot(panel)
+    rows = matches(shot, PANEL_ACCENT, (0, 0, shot[0], shot[1]), tolerance=14)
+    wide = {y: xs for y, xs in rows.items() if len(xs) > 60}
+    if not wide:
+        return None
+    xs = [x for v in wide.values() for x in v]
+    return (min(xs) + max(xs)) // 2, (min(wide) + max(wide)) // 2, max(wide)
+
+
+# ---------------------------------------------------------------- driving the window
+
+
+class Driver:
+    def __init__(self, session):
+        self.s = session
+        self.placed = set()  # what the output folder should hold
+        self.share_at = None  # the top bar's buttons stay where they are
+
+    def place(self, name):
+        """A path in the output folder, where the commands write and the fixtures lie."""
+        self.placed.add(name)
+        return os.path.join(self.s.out, name)
+
+    def begin(self, step):
+        self.s.step = step
+        self.s.alive("before " + step)
+        return step
+
+    def popup(self, step, what, before=()):
+        known = {w.id for w in before}
+        return wait_for(lambda: next((w for w in self.s.others() if w.popup and w.id not in known),
+                                     None), step, "%s did not open" % what)
+
+    def share(self, step, downs, submenu_downs=None):
+        """Opens the share menu and chooses the item `downs` presses down, or in its submenu."""
+        button = self.share_at = self.share_at or wait_steady(
+            lambda: share_button(self.s), step, "found no row of buttons in the top bar")
+        before = self.s.others()
+        self.s.click(self.s.main, button)
+        menu = self.popup(step, "the share menu (a click on \"分享\" at %s)" % (button,), before)
+        self.s.keys(*["Down"] * downs)
+        if submenu_downs is not None:
+            self.s.keys("Right")
+            self.popup(step, "the submenu", before + [menu])
+            if submenu_downs:
+                self.s.keys(*["Down"] * submenu_downs)
+        self.s.keys("Return")
+
+    def row_menu(self, step, row, downs):
+        before = self.s.others()
+        self.s.click(self.s.main, row, button=3)
+        self.popup(step, "the record row's menu (a right click at %s)" % (row,), before)
+        self.s.keys(*["Down"] * downs, "Return")
+
+    def dialog(self, step, what, title=None):
+        """Waits for a modal window other than an alert (or the alert, with title APP_NAME)."""
+        def probe():
+            for w in self.s.others():
+                if w.popup or self.panel_like(w):
+                    continue
+                if title is None or w.name == title:
+                    return w
+            return None
+        found = wait_for(probe, step, "%s did not open" % what)
+        self.s.focus(found)
+        return found
+
+    def file_dialog(self, step, path, title=None):
+        """Types `path` into the dialog's file-name field and confirms it; `title`, when given, is
+        the title the dialog must have."""
+        found = self.dialog(step, "the file dialog")
+        if found.name == APP_NAME:
+            fail(step, "an alert opened instead of the file dialog")
+        if title and found.name != title:
+            fail(step, "the file dialog is titled \"%s\", not \"%s\"" % (found.name, title))
+        self.s.keys("ctrl+a")
+        self.s.type(path)
+        self.s.keys("Return")
+        self.gone(step, found, "the file dialog")
+
+    def alert(self, step):
+        return self.dialog(step, "the alert", title=APP_NAME)
+
+    def dismiss(self, step, alert):
+        self.s.keys("Return")
+        self.gone(step, alert, "the alert")
+
+    def gone(self, step, window, what):
+        wait_for(lambda: all(w.id != window.id for w in self.s.others()), step,
+                 "%s did not close" % what)
+
+    def only_main(self, step):
+        """No dialog and no menu is left open."""
+        left = lambda: [w for w in self.s.others() if not self.panel_like(w)]
+        wait_for(lambda: not left(), step, lambda: "windows stayed open: %s" % left())
+
+    @staticmethod
+    def panel_like(w):
+        """The materials popover (420 x 480), which may stay open between commands."""
+        return abs(w.w - 420) <= 24 and abs(w.h - 480) <= 24
+
+    def file(self, step, path):
+        wait_for(lambda: os.path.exists(path), step, "%s did not appear" % path)
+
+    def clean(self, step, *folders):
+        for folder in folders:
+            left = hidden_entries(folder)
+            if left:
+                fail(step, "left behind: %s" % ", ".join(left))
+
+    def done(self, step):
+        self.only_main(step)
+        self.s.settle()
+        self.clean(step, self.s.out, self.s.storage)
+        out = set(os.listdir(self.s.out))
+        if out != self.placed:
+            fail(step, "the output folder holds %s, not %s" % (sorted(out), sorted(self.placed)))
+        stray = os.listdir(os.path.join(self.s.work, "cwd"))
+        stray += [n for n in os.listdir(self.s.storage) if n not in STORAGE_NAMES
+                  and not (n.startswith("before-import-") and n.endswith(".json"))]
+        if stray:
+            fail(step, "files appeared where nothing was asked for: %s" % sorted(stray))
+
+
+# ---------------------------------------------------------------- the commands
+
+
+def save_images(d):
+    # The second name is typed without its extension, which the panel adds.
+    for step, downs, submenu, typed, name, width in (
+            ("保存为图片… (whole map)", 1, None, "whole.png", "whole.png", WHOLE_WIDTH_PX),
+            ("仅分享选中分支 › 保存为图片…", 3, 0, "branch", "branch.png", BRANCH_WIDTH_PX)):
+        d.begin(step)
+        path = d.place(name)
+        d.share(step, downs, submenu)
+        d.file_dialog(step, os.path.join(d.s.out, typed))
+        d.file(step, path)
+        size = png_size(path)
+        if not size:
+            fail(step, "%s is not a PNG file" % path)
+        if size[0] != width or size[1] < 2 * 112:
+            fail(step, "%s is %dx%d pixels; the layout makes it %d wide" % (path, *size, width))
+        d.done(step)
+
+
+def export_outline(d):
+    step = d.begin("导出文字大纲（Markdown）…")
+    path = d.place("outline.md")
+    d.share(step, 4)
+    d.file_dialog(step, os.path.join(d.s.out, "outline"))  # the panel adds ".md"
+    d.file(step, path)
+    d.done(step)
+    with open(path, "rb") as f:
+        text = f.read()
+    if text != MAIN_OUTLINE.encode():
+        fail(step, "outline.md holds %r, not %r" % (text, MAIN_OUTLINE))
+
+
+def backup(d, records):
+    step = d.begin("备份全部记录与附件…")
+    s = d.s
+    folder = d.place("backups")
+    os.makedirs(folder)
+    target = os.path.join(folder, "window-test.pondrilbackup")
+    d.share(step, 5, 0)
+    d.file_dialog(step, os.path.join(folder, "window-test"), "完整备份全部记录")
+    d.file(step, os.path.join(target, "library.json"))
+    d.done(step)
+    beside = sorted(os.listdir(folder))
+    if beside != ["window-test.pondrilbackup"]:
+        fail(step, "the backup's folder holds %s" % beside)
+    inside = sorted(os.listdir(target))
+    if inside != ["Attachments", "library.json"]:
+        fail(step, "the backup holds %s, not library.json and Attachments/" % inside)
+    with open(os.path.join(target, "library.json"), encoding="utf-8") as f:
+        saved = json.load(f)
+    if [r["id"] for r in saved["records"]] != [r["id"] for r in records]:
+        fail(step, "the backup's records are not the library's")
+    stored = sorted(os.listdir(os.path.join(target, "Attachments")))
+    wanted = sorted(a["filename"] for a in attachments_of(records))
+    if stored != wanted:
+        fail(step, "the backup's Attachments/ holds %s, not %s" % (stored, wanted))
+    for name in stored:
+        with open(os.path.join(target, "Attachments", name), "rb") as a, \
+                open(os.path.join(s.storage, "Attachments", name), "rb") as b:
+            if a.read() != b.read():
+                fail(step, "the backup's copy of %s differs from the stored file" % name)
+    return target
+
+
+def materials(d, row, holder):
+    s = d.s
+    step = d.begin("添加文件 (materials panel)")
+    s.click(s.main, row)  # opens the record with one node that holds Notes.pdf
+    wait_for(lambda: "资料测试" in s.title(), step,
+             "the record \"资料测试\" did not open from its row at %s" % (row,))
+
+    def open_panel(step):
+        panel = [w for w in s.others() if d.panel_like(w)]
+        if panel:
+            return panel[0]
+        button = wait_steady(lambda: materials_button(s), step,
+                             "found no node with its green frame and materials button on the map")
+        s.click(s.main, button)
+        return wait_for(lambda: next((w for w in s.others() if d.panel_like(w)), None), step,
+                        "the materials panel did not open (a click at %s)" % (button,))
+
+    source = d.place("Plan.pdf")
+    with open(source, "wb") as f:
+        f.write(PLAN_PDF)
+    panel = open_panel(step)
+    add = find_add_button(s, panel, step)
+    s.click(panel, add[:2])
+    d.file_dialog(step, source)
+
+    def held():
+        kept = [r for r in read_library(s, step)["records"] if r["id"] == holder["id"]]
+        return attachments_of(kept)
+
+    wait_for(lambda: len(held()) == 2, step, "no second attachment reached library.json")
+    names = [a["name"] for a in held()]
+    if names != ["Notes.pdf", "Plan.pdf"]:
+        fail(step, "the node's attachments are %s, not Notes.pdf then Plan.pdf" % names)
+    attachment = held()[1]
+    stored = os.path.join(s.storage, "Attachments", attachment["filename"])
+    if not os.path.isfile(stored) or open(stored, "rb").read() != PLAN_PDF:
+        fail(step, "the stored copy %s is missing or differs" % stored)
+    if attachment["image"] or not attachment["filename"].endswith(".pdf"):
+        fail(step, "the attachment is %s" % attachment)
+    d.done(step)
+
+    step = d.begin("opening an attachment that nothing can open")
+    panel = open_panel(step)
+    add = find_add_button(s, panel, step)
+    s.click(panel, (80, add[2] + 10 + 14))  # the first row, Notes.pdf, under the buttons
+    alert = d.alert(step)
+    d.dismiss(step, alert)
+    d.done(step)
+    if [a["name"] for a in held()] != names:
+        fail(step, "the node's attachments changed to %s" % [a["name"] for a in held()])
+
+
+def find_add_button(s, panel, step):
+    return wait_steady(lambda: primary_button(s, panel), step,
+                       "found no \"添加文件\" button in the materials panel")
+
+
+def copy_too_large(d, row):
+    s = d.s
+    step = d.begin("复制为图片 (map too large)")
+    s.click(s.main, row)
+    wait_for(lambda: "大图" in s.title(), step,
+             "the record \"大图\" did not open from its row at %s" % (row,))
+    s.hold_clipboard("held before the copy")
+    d.share(step, 2)
+    alert = d.alert(step)
+    if s.clipboard_text() != "held before the copy" or "image/png" in s.clipboard_targets():
+        fail(step, "the clipboard changed although the image was refused")
+    d.dismiss(step, alert)
+    d.done(step)
+
+
+def rename_and_delete(d, row, big, first):
+    s = d.s
+    step = d.begin("重命名…")
+    title = "renamed in the window test"
+    d.row_menu(step, row, 1)
+    alert = d.alert(step)
+    s.keys("ctrl+a")
+    s.type(title)
+    s.keys("Return")
+    d.gone(step, alert, "the rename alert")
+    wait_for(lambda: any(r["title"] == title for r in read_library(s, step)["records"]), step,
+             "library.json has no record titled \"%s\" (typed at once into the alert, whose "
+             "text field should have the keyboard)" % title)
+    wait_for(lambda: s.title() == APP_NAME + " · " + title, step,
+             lambda: "the window is titled \"%s\", not after the open record's new title"
+             % s.title())
+    d.done(step)
+
+    step = d.begin("删除（移到最近删除）")
+    d.row_menu(step, row, 3)
+    wait_for(lambda: all(r["id"] != big["id"] for r in read_library(s, step)["records"]), step,
+             "the record stayed in library.json")
+    d.done(step)
+    if read_library(s, step)["active"] != first["id"] or first["title"] not in s.title():
+        fail(step, "deleting the open record did not open the first remaining one, \"%s\""
+             % first["title"])
+    bin_folder = os.path.join(s.storage, "RecentlyDeleted")
+    files = os.listdir(bin_folder)
+    if len(files) != 1 or not files[0].endswith(".json"):
+        fail(step, "the bin holds %s, not one record file" % files)
+    with open(os.path.join(bin_folder, files[0]), encoding="utf-8") as f:
+        binned = json.load(f)
+    if binned["id"] != big["id"] or binned["title"] != title:
+        fail(step, "the bin file holds %s, not the renamed record" % binned.get("title"))
+
+
+def external_import(d):
+    s = d.s
+    step = d.begin("导入 (FreeMind file)")
+    source = d.place("outside.mm")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(FREEMIND)
+    before = read_library(s, step)["records"]
+    s.click(s.main, wait_steady(lambda: import_button(s), step,
+                                "found no \"导入\" beside \"＋ 新建记录\" in the sidebar"))
+    d.file_dialog(step, source, "导入飞书 / FreeMind / XMind 思维图")
+    alert = d.alert(step)
+    d.dismiss(step, alert)
+    d.done(step)
+    library = read_library(s, step)
+    first = library["records"][0]
+    if len(library["records"]) != len(before) + 1 or \
+            first["roots"][0]["text"] != "外部导入的中心":
+        fail(step, "library.json does not start with the imported map")
+    if library["active"] != first["id"] or s.title() != APP_NAME + " · " + first["title"]:
+        fail(step, "the imported map is not the open record")
+    kept = first["roots"][0].get("attachments") or []
+    if len(kept) != 1 or open(os.path.join(s.storage, "Attachments", kept[0]["filename"]),
+                              encoding="utf-8").read() != FREEMIND:
+        fail(step, "the root does not keep the original file: %s" % kept)
+
+
+def import_backup(d, target, backed_up):
+    s = d.s
+    step = d.begin("从备份导入…")
+    library = read_library(s, step)
+    before = library["records"]
+    d.share(step, 5, 1)
+    d.file_dialog(step, target, "选择 .pondrilbackup 备份文件夹")
+    wait_for(lambda: len(read_library(s, step)["records"]) == len(before) + len(backed_up), step,
+             "library.json did not gain the %d records of the backup" % len(backed_up))
+    d.done(step)
+    after = read_library(s, step)
+    records = after["records"]
+    if after["active"] != library["active"]:
+        fail(step, "the import changed the open record")
+    titles = [r["title"] for r in records[:len(backed_up)]]
+    if titles != [r["title"] + "（导入）" for r in backed_up]:
+        fail(step, "the imported records are %s" % titles)
+    if [r["id"] for r in records[len(backed_up):]] != [r["id"] for r in before]:
+        fail(step, "the existing records changed")
+    safety = [n for n in os.listdir(s.storage) if n.startswith("before-import-")]
+    if len(safety) != 1:
+        fail(step, "expected one safety copy beside library.json, found %s" % safety)
+    for old, new in zip(attachments_of(backed_up), attachments_of(records[:len(backed_up)])):
+        with open(os.path.join(target, "Attachments", old["filename"]), "rb") as a, \
+                open(os.path.join(s.storage, "Attachments", new["filename"]), "rb") as b:
+            if new["filename"] == old["filename"] or a.read() != b.read():
+                fail(step, "attachment %s was not copied in under a new name" % old["name"])
+
+
+def quit_program(d):
+    s = d.s
+    step = d.begin("退出 pondril (Ctrl+Q)")
+    s.focus(s.main)
+    s.keys("ctrl+q")
+    try:
+        code = s.app.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        fail(step, "the program did not end within %d s" % WAIT)
+    if code != 0:
+        fail(step, "the program ended with status %d%s" % (code, s.tail()))
+
+
+def run(session):
+    records = write_library(session.storage)
+    os.makedirs(session.out)
+    session.start_display()
+    session.start_program()
+    d = Driver(session)
+    first_row = wait_steady(lambda: open_row_centre(session), "start",
+                         "found no marked record row in the sidebar")
+    rows = [(first_row[0], first_row[1] + i * ROW_PITCH) for i in range(len(records))]
+
+    timings = []
+
+    def timed(name, action, *args):
+        started = time.monotonic()
+        result = action(d, *args)
+        timings.append((name, time.monotonic() - started))
+        return result
+
+    timed("save images", save_images)
+    timed("outline", export_outline)
+    target = timed("backup", backup, records)
+    timed("materials", materials, rows[1], records[1])
+    timed("copy too large", copy_too_large, rows[2])
+    timed("rename and delete", rename_and_delete, rows[2], records[2], records[0])
+    timed("external import", external_import)
+    timed("backup import", import_backup, target, records)
+    timed("quit", quit_program)
+    return timings
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: window_suite.py PROGRAM")
+    program = os.path.abspath(sys.argv[1])
+    for tool in ("Xvfb", "xdotool", "xwininfo", "xclip", "import"):
+        if not shutil.which(tool):
+            sys.exit("window suite: %s is missing (scripts/setup installs it)" % tool)
+    work = tempfile.mkdtemp(prefix="pondril-window-")
+    session = Session(program, work)
+
+    def overrun(*_):
+        raise Failure("the suite took longer than %d s" % WHOLE_RUN_LIMIT)
+    signal.signal(signal.SIGALRM, overrun)
+
+    def stopped(number, _):
+        raise Failure("stopped by signal %d" % number)
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(number, stopped)
+    signal.alarm(WHOLE_RUN_LIMIT)
+    started = time.monotonic()
+    try:
+        timings = run(session)
+    except Failure as failure:
+        signal.alarm(0)
+        try:
+            if session.app and session.app.poll() is None and session.main:
+                with open(os.path.join(work, "failure.png"), "wb") as f:
+                    f.write(session.x("import", "-window", "root", "png:-", timeout=5))
+        except Failure:
+            pass
+        session.stop()
+        print("window suite FAILED: %s" % failure, file=sys.stderr)
+        print("window suite: work folder kept at %s" % work, file=sys.stderr)
+        sys.exit(1)
+    finally:
+        signal.alarm(0)
+        session.stop()
+    shutil.rmtree(work, ignore_errors=True)
+    print("window suite passed in %.1f s (%s)" % (
+        time.monotonic() - started, ", ".join("%s %.1f s" % t for t in timings)))
+
+
+if __name__ == "__main__":
+    main()
