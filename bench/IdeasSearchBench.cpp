@@ -1,11 +1,23 @@
-// The library-wide searches against one plain pass over the same texts and notes.
+// The library-wide searches against one plain pass over the same texts and notes, and the
+// related-ideas ranking against tokenizing the same documents.
 #include "aids/Ideas.hpp"
+#include "app/ScriptedServices.hpp"
+#include "editor/App.hpp"
 #include "library/Search.hpp"
+#include "model/FileIO.hpp"
+#include "model/ModelJson.hpp"
+#include "platform/Popover.hpp"
 #include "support/Synthetic.hpp"
+#include "support/TempDir.hpp"
+
+#include <QCoreApplication>
+#include <QLineEdit>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <map>
+#include <memory>
 
 using namespace pondril;
 
@@ -65,12 +77,81 @@ BENCHMARK(BM_SearchLibrary)
     ->ArgsProduct({{10'000, 100'000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
+// A launched window in a fresh HOME whose library holds `records`.
+class LaunchedLibrary {
+public:
+    explicit LaunchedLibrary(const std::vector<Record>& records) {
+        if (const char* h = std::getenv("HOME"))
+            savedHome_ = h;
+        ::setenv("HOME", home_.path().c_str(), 1);
+        app_ = std::make_unique<App>(services_);
+        Library library;
+        library.records = records;
+        library.active = records.front().id;
+        createFolders(app_->libraryFile().parent_path());
+        writeFileAtomically(app_->libraryFile(), encodeLibrary(library));
+        app_->applicationDidFinishLaunching();
+        QCoreApplication::processEvents();
+    }
+    ~LaunchedLibrary() {
+        app_.reset();
+        ::setenv("HOME", savedHome_.c_str(), 1);
+    }
+    App* operator->() { return app_.get(); }
+
+private:
+    test::TempDir home_;
+    test::ScriptedServices services_;
+    std::unique_ptr<App> app_;
+    std::string savedHome_;
+};
+
+// One keystroke in the search field, as the window handles it: the snapshot of the library,
+// the search, the result rows and their painting. Each keystroke changes the query, so every
+// one searches the whole library again and shows new rows.
+void BM_SearchKeystroke(benchmark::State& state) {
+    LaunchedLibrary app(library(static_cast<std::size_t>(state.range(0))));
+    const QString typed[] = {"pla", "plan", "灵", "灵感"};
+    std::size_t at = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        app->search->setText(typed[at++ % std::size(typed)]);
+        app->performGlobalSearch();
+        app->searchPopover->repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rows = static_cast<std::size_t>(app->searchPopover->content()->height());
+    }
+    state.SetLabel("popover " + std::to_string(rows) + " px high");
+}
+BENCHMARK(BM_SearchKeystroke)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 void BM_IdeaEntries(benchmark::State& state) {
     const auto& records = library(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(ideaEntries(records));
 }
 BENCHMARK(BM_IdeaEntries)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Baseline of the ranking: the tokens of every node's document (its text, a space, its note).
+void BM_TokenizeLibrary(benchmark::State& state) {
+    const auto& records = library(static_cast<std::size_t>(state.range(0)));
+    std::vector<IdeaEntry> entries = ideaEntries(records);
+    std::string document;
+    std::size_t tokens = 0;
+    for (auto _ : state) {
+        tokens = 0;
+        for (const IdeaEntry& e : entries) {
+            document.assign(e.node->text);
+            document.push_back(' ');
+            if (e.node->note)
+                document.append(*e.node->note);
+            tokens += ideaTokens(document).size();
+        }
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.SetLabel(std::to_string(tokens) + " tokens");
+}
+BENCHMARK(BM_TokenizeLibrary)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_RelatedIdeas(benchmark::State& state) {
     const auto& records = library(static_cast<std::size_t>(state.range(0)));

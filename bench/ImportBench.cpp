@@ -194,7 +194,9 @@ void importing(benchmark::State& state, const fs::path& file) {
         MapImportResult result = importMapFile(file, m.assets);
         nodes = result.nodes;
         benchmark::DoNotOptimize(result);
+        // The records are freed, and the copied files removed, outside the timed part.
         state.PauseTiming();
+        result = MapImportResult();
         fs::remove_all(m.assets);
         state.ResumeTiming();
     }

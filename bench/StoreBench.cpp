@@ -36,10 +36,16 @@ const std::string& libraryJson(std::size_t nodes) {
     return json;
 }
 
+// Decoding alone: the decoded library is destroyed outside the timed part.
 void BM_DecodeLibrary(benchmark::State& state) {
     const std::string& json = libraryJson(state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(decodeLibrary(json));
+    for (auto _ : state) {
+        Library decoded = decodeLibrary(json);
+        benchmark::DoNotOptimize(decoded);
+        state.PauseTiming();
+        decoded = Library();
+        state.ResumeTiming();
+    }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
 }
 

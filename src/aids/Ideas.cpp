@@ -71,8 +71,10 @@ std::vector<IdeaEntry> ideaEntries(std::vector<Record> records) {
 }
 
 std::vector<std::string> ideaTokens(std::string_view text) {
+    // The segmenter starts afresh with every text; kept, it spares making one for each call.
+    thread_local IdeaTokenizer tokenizer;
     std::vector<std::string> tokens;
-    IdeaTokenizer().forEachToken(text, [&](std::string_view t) { tokens.emplace_back(t); });
+    tokenizer.forEachToken(text, [&](std::string_view t) { tokens.emplace_back(t); });
     return tokens;
 }
 

@@ -86,7 +86,8 @@ std::optional<Attachment> ImportSession::attach(const std::string& reference) {
         std::string name = lastPathComponent(path);
         std::string extension = pathExtension(name);
         std::string stored = storedFileName(extension);
-        writeFileAtomically(assets / stored, bytes);
+        // Made durable with every other file of the import, before the records name it.
+        writeNewFile(assets / stored, bytes);
         Attachment attachment{Uuid::random(), name, stored, isImageExtension(extension)};
         cache_.emplace(reference, attachment);
         return attachment;

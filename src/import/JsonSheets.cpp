@@ -112,14 +112,20 @@ Thought jsonTopic(ImportSession& session, object topic, int depth = 0) {
             else
                 others[field.key] = field.value;
         }
+        std::vector<std::vector<object>> groups;
         if (attached)
-            for (object child : objectsOf(*attached))
+            groups.push_back(objectsOf(*attached));
+        for (const auto& [key, value] : others)
+            groups.push_back(objectsOf(value));
+        std::size_t count = 0;
+        for (const auto& group : groups)
+            count += group.size();
+        node.children.reserve(count);
+        for (const auto& group : groups)
+            for (object child : group)
                 node.children.push_back(jsonTopic(session, child, depth + 1));
-        for (const auto& [key, value] : others) {
-            for (object child : objectsOf(value))
-                node.children.push_back(jsonTopic(session, child, depth + 1));
+        if (!others.empty())
             session.warn("自由主题/摘要已保留为普通分支，布局可能不同。");
-        }
     }
 
     auto branch = stringAt(topic, "branch");

@@ -32,27 +32,10 @@ const MapElement* MapElement::child(std::string_view name) const {
     return nullptr;
 }
 
-std::vector<const MapElement*> MapElement::childrenNamed(std::string_view name) const {
-    std::vector<const MapElement*> out;
-    for (const auto& c : children_)
-        if (c.name_ == name)
-            out.push_back(&c);
-    return out;
-}
-
 std::vector<const MapElement*> MapElement::descendants(std::string_view name) const {
     std::vector<const MapElement*> out;
-    collect(name, out);
+    forEachDescendant(name, [&](const MapElement& e) { out.push_back(&e); });
     return out;
-}
-
-void MapElement::collect(std::string_view name, std::vector<const MapElement*>& out) const {
-    // The reader's depth limit bounds this recursion.
-    for (const auto& c : children_) {
-        if (c.name_ == name)
-            out.push_back(&c);
-        c.collect(name, out);
-    }
 }
 
 std::string MapElement::content() const {
@@ -64,8 +47,8 @@ std::string MapElement::content() const {
 void MapElement::appendContent(std::string& out) const {
     std::size_t done = 0;
     for (std::size_t i = 0; i < children_.size(); ++i) {
-        out.append(text_, done, childOffsets_[i] - done);
-        done = childOffsets_[i];
+        out.append(text_, done, children_[i].offsetInParent_ - done);
+        done = children_[i].offsetInParent_;
         children_[i].appendContent(out);
         if (endsLine(children_[i].name_))
             out.push_back('\n');

@@ -26,10 +26,26 @@ public:
 
     // The first direct child of that name, or null.
     const MapElement* child(std::string_view name) const;
-    // The direct children of that name, in document order.
-    std::vector<const MapElement*> childrenNamed(std::string_view name) const;
+    class Named;
+    // The direct children of that name, in document order: a view over the children, which
+    // copies nothing.
+    Named childrenNamed(std::string_view name) const;
     // Every element of that name below this one, in pre-order; never this element itself.
     std::vector<const MapElement*> descendants(std::string_view name) const;
+    // Calls `visit` with each of them, in the same order, without gathering them.
+    template <typename Visit> void forEachDescendant(std::string_view name, Visit&& visit) const {
+        // The reader's depth limit bounds this recursion.
+        for (const MapElement& c : children_) {
+            if (c.name_ == name)
+                visit(c);
+            c.forEachDescendant(name, visit);
+        }
+    }
+    // The "img" elements below this one, counted as the document was read: how many, and the
+    // place of the first among all the document's "img" elements in document order. Those
+    // below an element follow each other in that order.
+    std::size_t imagesBelow() const { return imagesBelow_; }
+    std::size_t firstImageBelow() const { return firstImageBelow_; }
 
     // The element's own character data and, where each child ended, the child's content,
     // untrimmed; a child named "p", "div", "br" or "li" is followed by a line break.
@@ -40,16 +56,65 @@ private:
     friend class MapXML;
 
     void appendContent(std::string& out) const;
-    void collect(std::string_view name, std::vector<const MapElement*>& out) const;
 
     std::string name_;
     Attributes attributes_;
     std::vector<MapElement> children_;
-    // The own text runs, and for each child the offset in `text_` where it stands. The
-    // content is put together on request, so a deep document keeps its text once and not
+    // The own text runs, and the offset in the parent's `text_` where this element stands.
+    // The content is put together on request, so a deep document keeps its text once and not
     // once per level above it.
     std::string text_;
-    std::vector<std::size_t> childOffsets_;
+    std::size_t offsetInParent_ = 0;
+    std::size_t imagesBelow_ = 0;
+    std::size_t firstImageBelow_ = 0;
 };
+
+// The children of an element that have one name, walked in document order.
+class MapElement::Named {
+public:
+    class Iterator {
+    public:
+        Iterator(const MapElement* at, const MapElement* end, std::string_view name)
+            : at_(at), end_(end), name_(name) {
+            skip();
+        }
+        const MapElement& operator*() const { return *at_; }
+        Iterator& operator++() {
+            ++at_;
+            skip();
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+    private:
+        void skip() {
+            while (at_ != end_ && at_->name() != name_)
+                ++at_;
+        }
+        const MapElement* at_;
+        const MapElement* end_;
+        std::string_view name_;
+    };
+
+    Named(const std::vector<MapElement>& children, std::string_view name)
+        : begin_(children.data()), end_(children.data() + children.size()), name_(name) {}
+    Iterator begin() const { return Iterator(begin_, end_, name_); }
+    Iterator end() const { return Iterator(end_, end_, name_); }
+    std::size_t size() const {
+        std::size_t n = 0;
+        for (auto it = begin(); it != end(); ++it)
+            ++n;
+        return n;
+    }
+
+private:
+    const MapElement* begin_;
+    const MapElement* end_;
+    std::string_view name_;
+};
+
+inline MapElement::Named MapElement::childrenNamed(std::string_view name) const {
+    return Named(children_, name);
+}
 
 } // namespace pondril

@@ -30,6 +30,9 @@ std::unordered_set<std::string> entryNames(const std::string& listing) {
 MapImportResult importMapFile(const std::filesystem::path& source,
                               const std::filesystem::path& assets, std::size_t inflateBudget) {
     createFolders(assets);
+    // The source's copy and the pictures reach the disk in one flush at the end, not one each;
+    // until then no record names them.
+    FileSystemFlush durable(assets);
     ImportSession session;
     session.inflateBudget = inflateBudget;
     session.source = source;
@@ -44,7 +47,7 @@ MapImportResult importMapFile(const std::filesystem::path& source,
     }
 
     std::string stored = storedFileName(extension);
-    copyFileAtomically(source, assets / stored);
+    copyFileAtomically(source, assets / stored, Durability::atFlush);
     session.sourceAttachment = Attachment{Uuid::random(), "原始文件 · " + fileName, stored, false};
 
     MapImportResult result;
@@ -57,6 +60,7 @@ MapImportResult importMapFile(const std::filesystem::path& source,
     result.nodes = session.nodes;
     result.notes = session.notes;
     result.warnings = session.sortedWarnings();
+    durable.flush();
     return result;
 }
 

@@ -31,7 +31,8 @@ inline constexpr std::size_t maxImportInflatedBytes = 1'048'576'000;
 
 // Converts an XMind archive (extension "xmind" in any case) or a FreeMind-style XML file
 // into new records. The source file and the archive entries that topics refer to are copied
-// into `assets` under fresh names, and stay there whatever the outcome. Touches no
+// into `assets` under fresh names, and stay there whatever the outcome; each appears whole
+// or not at all, and all of them are on disk when the records are returned. Touches no
 // application state; throws the errors 40 to 49 of the "pondril" domain and the system's.
 // Pictures and files past `inflateBudget` are not copied and get a warning.
 MapImportResult importMapFile(const std::filesystem::path& source,

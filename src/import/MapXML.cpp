@@ -93,20 +93,26 @@ void MapXML::didStartElement(const char* name, const char** attributes) {
         XML_StopParser(parser_, XML_FALSE);
         return;
     }
+    std::size_t given = 0;
+    while (attributes[2 * given])
+        ++given;
     MapElement::Attributes attrs;
+    attrs.reserve(given);
     for (const char** a = attributes; a[0]; a += 2)
         attrs.emplace_back(a[0], a[1]);
-    MapElement element(name, std::move(attrs));
+    MapElement* element;
     if (stack.empty()) {
-        root.emplace(std::move(element));
-        stack.push_back(&*root);
-        return;
+        element = &root.emplace(name, std::move(attrs));
+    } else {
+        // Only closed siblings move when the parent's list grows; open elements stay in place.
+        MapElement& parent = *stack.back();
+        element = &parent.children_.emplace_back(name, std::move(attrs));
+        element->offsetInParent_ = parent.text_.size();
     }
-    // Only closed siblings move when the parent's list grows; open elements stay in place.
-    MapElement& parent = *stack.back();
-    parent.childOffsets_.push_back(parent.text_.size());
-    parent.children_.push_back(std::move(element));
-    stack.push_back(&parent.children_.back());
+    if (element->name_ == "img")
+        ++imagesStarted;
+    element->firstImageBelow_ = imagesStarted;
+    stack.push_back(element);
 }
 
 void MapXML::foundCharacters(std::string_view text) {
@@ -119,7 +125,10 @@ void MapXML::didEndElement() {
     if (aborted_ || stack.empty())
         return;
     // The parent takes the child's content where it stands, when the content is asked for.
+    const MapElement& closed = *stack.back();
     stack.pop_back();
+    if (!stack.empty())
+        stack.back()->imagesBelow_ += closed.imagesBelow_ + (closed.name_ == "img" ? 1 : 0);
 }
 
 } // namespace pondril

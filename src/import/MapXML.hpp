@@ -35,6 +35,7 @@ private:
     std::optional<MapElement> root;
     std::vector<MapElement*> stack; // open elements, innermost last
     std::size_t count = 0;          // elements started so far
+    std::size_t imagesStarted = 0;  // "img" elements started so far
 
     XML_ParserStruct* parser_ = nullptr;
     bool inCdata_ = false;

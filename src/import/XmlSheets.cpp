@@ -5,7 +5,6 @@
 #include "model/Error.hpp"
 #include "model/FileIO.hpp"
 
-#include <unordered_map>
 
 namespace pondril {
 
@@ -16,63 +15,85 @@ bool attributeIs(const MapElement& e, std::string_view name, std::string_view va
     return v && *v == value;
 }
 
-// The topic elements of a content.xml topic: every group under "children" gives ordinary
+// Calls `visit` with each topic element below a topic, in document order. In FreeMind files
+// they are its "node" children; in content.xml every group under "children" gives ordinary
 // children, whether a topic stands there directly or inside a "topics" group.
-std::vector<const MapElement*> xmindChildren(const MapElement& e) {
-    std::vector<const MapElement*> out;
-    for (const MapElement* group : e.childrenNamed("children"))
-        for (const MapElement& c : group->children()) {
+template <typename Visit>
+void forEachTopicChild(const MapElement& e, bool freeMind, Visit&& visit) {
+    if (freeMind) {
+        for (const MapElement& c : e.childrenNamed("node"))
+            visit(c);
+        return;
+    }
+    for (const MapElement& group : e.childrenNamed("children"))
+        for (const MapElement& c : group.children()) {
             if (c.name() == "topic") {
-                out.push_back(&c);
+                visit(c);
                 continue;
             }
-            for (const MapElement* topic : c.childrenNamed("topic"))
-                out.push_back(topic);
+            for (const MapElement& topic : c.childrenNamed("topic"))
+                visit(topic);
         }
-    return out;
 }
 
-std::vector<const MapElement*> topicChildren(const MapElement& e, bool freeMind) {
-    return freeMind ? e.childrenNamed("node") : xmindChildren(e);
-}
-
-// The number of "img" elements below each element of a document, counted in one pass: a topic
-// looks for pictures in its whole subtree, and a deep chain over a large document would
-// otherwise walk it once per level.
-using ImageCounts = std::unordered_map<const MapElement*, std::size_t>;
-
-std::size_t countImages(const MapElement& e, ImageCounts& below) {
-    // The reader's depth limit bounds this recursion.
-    std::size_t count = 0;
-    for (const MapElement& c : e.children())
-        count += countImages(c, below) + (c.name() == "img" ? 1 : 0);
-    below[&e] = count;
-    return count;
+// The picture references of a topic: the "img" elements anywhere below it (nested topics
+// included) and its own "image" children.
+std::size_t imageReferences(const MapElement& e) {
+    return e.imagesBelow() + e.childrenNamed("image").size();
 }
 
 // Counts the picture references of every topic before anything is copied, so a file past the
 // limit fails with nothing written but the source's copy.
-void accountTopicImages(ImportSession& session, const MapElement& e, bool freeMind,
-                        const ImageCounts& below) {
-    session.accountImages(below.at(&e) + e.childrenNamed("image").size());
-    for (const MapElement* child : topicChildren(e, freeMind))
-        accountTopicImages(session, *child, freeMind, below);
+void accountTopicImages(ImportSession& session, const MapElement& e, bool freeMind) {
+    session.accountImages(imageReferences(e));
+    forEachTopicChild(e, freeMind, [&](const MapElement& child) {
+        accountTopicImages(session, child, freeMind);
+    });
 }
 
-Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind,
-                 const ImageCounts& below, int depth = 0) {
+std::optional<Attachment> imageAttachment(ImportSession& session, const MapElement& image) {
+    const std::string* src = image.attribute("src");
+    if (!src)
+        src = image.attribute("xhtml:src");
+    return src ? session.attach(*src) : std::nullopt;
+}
+
+// The attachment of each "img" element of a document, in document order, each resolved once
+// when the first topic above it asks. The topics above a picture all list it, and a deep
+// document would otherwise look for it once per level.
+class DocumentImages {
+public:
+    explicit DocumentImages(const MapElement& document)
+        : images_(document.descendants("img")), resolved_(images_.size()) {}
+
+    // Adds the attachments of the "img" elements below `e`, in document order.
+    void addBelow(ImportSession& session, const MapElement& e, NodeAttachments& attachments) {
+        for (std::size_t i = e.firstImageBelow(); i < e.firstImageBelow() + e.imagesBelow(); ++i) {
+            if (!resolved_[i])
+                resolved_[i] = imageAttachment(session, *images_[i]);
+            if (*resolved_[i])
+                attachments.add(**resolved_[i]);
+        }
+    }
+
+private:
+    std::vector<const MapElement*> images_;
+    std::vector<std::optional<std::optional<Attachment>>> resolved_;
+};
+
+Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, DocumentImages& images,
+                 int depth = 0) {
     if (depth >= maxTopicDepth)
         throw Error::pondril(44);
-    std::vector<const MapElement*> rich = e.childrenNamed("richcontent");
 
     std::string text;
     if (freeMind) {
         if (const std::string* attribute = e.attribute("TEXT")) {
             text = *attribute;
         } else {
-            for (const MapElement* part : rich)
-                if (attributeIs(*part, "TYPE", "NODE")) {
-                    text = part->allText();
+            for (const MapElement& part : e.childrenNamed("richcontent"))
+                if (attributeIs(part, "TYPE", "NODE")) {
+                    text = part.allText();
                     break;
                 }
         }
@@ -83,9 +104,9 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind,
 
     std::vector<std::string> parts;
     if (freeMind) {
-        for (const MapElement* part : rich)
-            if (attributeIs(*part, "TYPE", "NOTE")) {
-                parts.push_back(part->allText());
+        for (const MapElement& part : e.childrenNamed("richcontent"))
+            if (attributeIs(part, "TYPE", "NOTE")) {
+                parts.push_back(part.allText());
                 session.warn("富文本备注转换为纯文字；原文件已保留。");
             }
     } else if (const MapElement* notes = e.child("notes")) {
@@ -98,23 +119,15 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind,
         }
 
     // Images anywhere below, nested topics included, then this element's own.
-    std::vector<const MapElement*> images;
-    if (below.at(&e) > 0)
-        images = e.descendants("img");
-    for (const MapElement* image : e.childrenNamed("image"))
-        images.push_back(image);
     NodeAttachments attachments;
-    for (const MapElement* image : images) {
-        const std::string* src = image->attribute("src");
-        if (!src)
-            src = image->attribute("xhtml:src");
-        if (src)
-            if (auto a = session.attach(*src))
-                attachments.add(*a);
-    }
+    images.addBelow(session, e, attachments);
+    for (const MapElement& image : e.childrenNamed("image"))
+        if (auto a = imageAttachment(session, image))
+            attachments.add(*a);
 
-    for (const MapElement* child : topicChildren(e, freeMind))
-        node.children.push_back(xmlTopic(session, *child, freeMind, below, depth + 1));
+    forEachTopicChild(e, freeMind, [&](const MapElement& child) {
+        node.children.push_back(xmlTopic(session, child, freeMind, images, depth + 1));
+    });
 
     node.folded = attributeIs(e, "FOLDED", "true") || attributeIs(e, "branch", "folded");
     node.note = joinedNote(parts);
@@ -134,7 +147,8 @@ std::vector<Record> readXmlSheets(ImportSession& session) {
 
     std::vector<const MapElement*> sheets;
     if (session.archive)
-        sheets = document.childrenNamed("sheet");
+        for (const MapElement& sheet : document.childrenNamed("sheet"))
+            sheets.push_back(&sheet);
     else
         sheets.push_back(&document);
 
@@ -146,15 +160,14 @@ std::vector<Record> readXmlSheets(ImportSession& session) {
             throw Error::pondril(47, "文件里没有找到可导入的节点。");
         topics.push_back(topic);
     }
-    ImageCounts below;
-    countImages(document, below);
     for (const MapElement* topic : topics)
-        accountTopicImages(session, *topic, freeMind, below);
+        accountTopicImages(session, *topic, freeMind);
 
+    DocumentImages images(document);
     std::vector<Record> records;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const MapElement* sheet = sheets[i];
-        Thought root = xmlTopic(session, *topics[i], freeMind, below);
+        Thought root = xmlTopic(session, *topics[i], freeMind, images);
         const MapElement* title = sheet->child("title");
         records.push_back(session.makeRecord(title ? title->allText() : session.fallbackTitle(),
                                              std::move(root)));

@@ -38,9 +38,6 @@ bool writeAll(int fd, std::string_view bytes) {
 
 namespace {
 
-// Fills a hidden temporary file beside `target` through `fill` (which returns 0 or an errno),
-// flushes it and renames it over `target`, then flushes the folder. On failure the temporary
-// file is removed and the target is untouched.
 // Where a write to `path` lands: the path itself, or for a symbolic link (say, to a file in a
 // synced folder) the link's final target, so that the link stays a link and its target gets
 // the new content. A link that leads nowhere fails the write.
@@ -56,9 +53,13 @@ std::filesystem::path finalTarget(const std::filesystem::path& path, const std::
     return resolved.get();
 }
 
+// Fills a hidden temporary file beside `target` through `fill` (which returns 0 or an errno)
+// and renames it over `target`; when the write is durable now, the file is flushed before the
+// rename and the folder after it. On failure the temporary file is removed and the target is
+// untouched.
 template <typename Fill>
 void replaceAtomically(const std::filesystem::path& requested, const std::string& action,
-                       const std::filesystem::path& named, Fill fill) {
+                       const std::filesystem::path& named, Durability durability, Fill fill) {
     const std::filesystem::path target = finalTarget(requested, action, named);
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
@@ -71,7 +72,7 @@ void replaceAtomically(const std::filesystem::path& requested, const std::string
     int err = ::fchmod(fd, 0644) != 0 ? errno : 0;
     if (!err)
         err = fill(fd);
-    if (!err && ::fsync(fd) != 0)
+    if (!err && durability == Durability::now && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && !err)
         err = errno;
@@ -81,6 +82,8 @@ void replaceAtomically(const std::filesystem::path& requested, const std::string
         ::unlink(temporary.c_str());
         failWith(err, action, named);
     }
+    if (durability != Durability::now)
+        return;
     // Flush the rename itself; the new content is already in place, so a failure here is
     // not reported as a failed write.
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -92,12 +95,14 @@ void replaceAtomically(const std::filesystem::path& requested, const std::string
 
 } // namespace
 
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
-    replaceAtomically(target, "写入", target,
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         Durability durability) {
+    replaceAtomically(target, "写入", target, durability,
                       [&](int fd) { return writeAll(fd, bytes) ? 0 : errno; });
 }
 
-void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to) {
+void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
+                        Durability durability) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         failWith(errno, "复制", from);
@@ -115,7 +120,7 @@ void copyFileAtomically(const std::filesystem::path& from, const std::filesystem
                     "未能复制“" + from.filename().string() + "”：它不是普通文件。");
     }
     try {
-        replaceAtomically(to, "复制", from, [&](int out) {
+        replaceAtomically(to, "复制", from, durability, [&](int out) {
             constexpr std::size_t chunk = 1 << 20;
             auto buffer = std::make_unique<char[]>(chunk);
             for (;;) {
@@ -136,6 +141,46 @@ void copyFileAtomically(const std::filesystem::path& from, const std::filesystem
         throw;
     }
     ::close(in);
+}
+
+void writeNewFile(const std::filesystem::path& target, std::string_view bytes) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        writeFileAtomically(target, bytes, Durability::atFlush);
+        return;
+    }
+    int err = ::fchmod(fd, 0644) != 0 || !writeAll(fd, bytes) ? errno : 0;
+    if (!err) {
+        // Naming an open unnamed file goes through its link in /proc.
+        std::string link = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            err = errno;
+    }
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (err == EEXIST || err == ENOSPC || err == EDQUOT || err == EIO)
+        failWith(err, "写入", target);
+    if (err) // no /proc, or a file system that links no unnamed files
+        writeFileAtomically(target, bytes, Durability::atFlush);
+}
+
+FileSystemFlush::FileSystemFlush(const std::filesystem::path& folder)
+    : folder_(folder), fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0)
+        failWith(errno, "写入", folder);
+}
+
+FileSystemFlush::~FileSystemFlush() {
+    ::close(fd_);
+}
+
+void FileSystemFlush::flush() {
+    // syncfs reports a failed write-back of any file of the file system since fd_ was opened.
+    if (::syncfs(fd_) != 0 || ::fsync(fd_) != 0)
+        failWith(errno, "写入", folder_);
 }
 
 std::string readWholeFile(const std::filesystem::path& file) {

@@ -6,14 +6,48 @@
 
 namespace pondril {
 
+// When a replaced file reaches the disk: before the write returns, or at the flush of a
+// FileSystemFlush made before it, which covers many files at once.
+enum class Durability { now, atFlush };
+
 // Replaces `target` with `bytes` so that a reader only ever sees the old or the new content:
-// the bytes go to a hidden temporary file in the same folder, which is flushed to disk and
-// renamed over the target, and the folder itself is flushed. On failure the old file is left
-// untouched, the temporary file is removed and an Error with the system's message is thrown.
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+// the bytes go to a hidden temporary file in the same folder, which is renamed over the
+// target. With Durability::now the file is flushed to disk before the rename and the folder
+// after it. On failure the old file is left untouched, the temporary file is removed and an
+// Error with the system's message is thrown.
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         Durability durability = Durability::now);
 
 // Copies `from` to `to` the same way: `to` only ever appears whole.
-void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to);
+void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
+                        Durability durability = Durability::now);
+
+// Creates `target`, which must not exist yet, holding `bytes`, durable at the flush of a
+// FileSystemFlush made before. The file is written without a name and linked into place once
+// whole, so its name never shows part of it, and a crash leaves nothing behind; where the
+// file system cannot do that, a hidden temporary file is renamed into place. Throws an Error
+// with the system's message.
+void writeNewFile(const std::filesystem::path& target, std::string_view bytes);
+
+// One flush for many files written into a folder with Durability::atFlush: they are durable
+// once flush() returns, and nothing should name them before. Made before those writes, so
+// that a failed write-back of any of them is reported by flush().
+class FileSystemFlush {
+public:
+    // Throws an Error with the system's message when the folder cannot be opened.
+    explicit FileSystemFlush(const std::filesystem::path& folder);
+    ~FileSystemFlush();
+    FileSystemFlush(const FileSystemFlush&) = delete;
+    FileSystemFlush& operator=(const FileSystemFlush&) = delete;
+
+    // Flushes everything written to the folder's file system, then the folder itself; throws
+    // an Error with the system's message when the system reports a failed write.
+    void flush();
+
+private:
+    std::filesystem::path folder_;
+    int fd_;
+};
 
 // The whole content of a file; throws an Error with the system's message.
 std::string readWholeFile(const std::filesystem::path& file);

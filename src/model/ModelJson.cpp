@@ -228,62 +228,84 @@ array asArray(element e, const Path& path) {
     return as<array>(e, path, "应为数组");
 }
 
-// The values of the keys a reader knows, gathered in one pass over an object. A known key given
-// twice fails the document: JSON readers differ on which of the two values counts, and keeping
-// one would silently drop the other at the next save. Unknown keys are ignored.
-class Fields {
+// The values of the keys a reader knows, gathered in one pass over an object and then asked for
+// by their place in `keys`. A known key given twice fails the document: JSON readers differ on
+// which of the two values counts, and keeping one would silently drop the other at the next
+// save. Unknown keys are ignored.
+template <std::size_t N> class Fields {
 public:
-    Fields(element e, const Path& path, std::initializer_list<const char*> keys) : path_(path) {
-        for (const char* key : keys)
-            keys_[count_++] = key;
+    using Keys = std::array<std::string_view, N>;
+
+    // `keys` are literals, so each one's data is also its terminated text for a path.
+    Fields(element e, const Path& path, const Keys& keys) : path_(path), keys_(keys) {
         for (auto field : asObject(e, path)) {
             std::size_t k = find(field.key);
-            if (k == count_)
+            if (k == N)
                 continue;
             if (present_[k])
-                fail(path, std::string("键“") + keys_[k] + "”重复出现");
+                fail(path, std::string("键“") + std::string(keys_[k]) + "”重复出现");
             present_[k] = true;
             values_[k] = field.value;
         }
     }
 
-    element required(const char* key) const {
-        std::size_t k = find(key);
+    element required(std::size_t k) const {
         if (!present_[k])
-            fail(path_, std::string("缺少键“") + key + "”");
+            fail(path_, std::string("缺少键“") + std::string(keys_[k]) + "”");
         return values_[k];
     }
 
     // Missing or null gives nothing.
-    std::optional<element> optional(const char* key) const {
-        std::size_t k = find(key);
+    std::optional<element> optional(std::size_t k) const {
         if (!present_[k] || values_[k].is_null())
             return std::nullopt;
         return values_[k];
     }
 
-    // Reads the required key `key` with `read`.
-    template <typename Read> auto read(const char* key, Read read) const {
-        return read(required(key), path_.field(key));
+    // The path of the value of key `k`.
+    Path at(std::size_t k) const { return path_.field(keys_[k].data()); }
+
+    // Reads the required key `k` with `read`.
+    template <typename Read> auto read(std::size_t k, Read read) const {
+        return read(required(k), at(k));
     }
 
 private:
     std::size_t find(std::string_view key) const {
         std::size_t k = 0;
-        while (k < count_ && key != keys_[k])
+        while (k < N && key != keys_[k])
             ++k;
         return k;
     }
 
-    // One more than the most keys of any type (a node's seven), so a key never given finds an
-    // empty slot.
-    static constexpr std::size_t capacity = 8;
     const Path& path_;
-    std::array<const char*, capacity> keys_{};
-    std::array<element, capacity> values_{};
-    std::array<bool, capacity> present_{};
-    std::size_t count_ = 0;
+    const Keys& keys_;
+    std::array<element, N> values_{};
+    std::array<bool, N> present_{};
 };
+
+// The keys of each object type, and their places.
+namespace attachmentKey {
+enum : std::size_t { id, name, filename, image };
+constexpr Fields<4>::Keys names = {"id", "name", "filename", "image"};
+} // namespace attachmentKey
+namespace thoughtKey {
+enum : std::size_t { id, text, children, folded, note, attachments, revisit };
+constexpr Fields<7>::Keys names = {"id",   "text",        "children", "folded",
+                                   "note", "attachments", "revisit"};
+} // namespace thoughtKey
+namespace recordKey {
+enum : std::size_t { id, title, roots, updated, created };
+constexpr Fields<5>::Keys names = {"id", "title", "roots", "updated", "created"};
+} // namespace recordKey
+namespace libraryKey {
+enum : std::size_t { records, active };
+constexpr Fields<2>::Keys names = {"records", "active"};
+} // namespace libraryKey
+namespace notebookKey {
+enum : std::size_t { roots };
+constexpr Fields<1>::Keys names = {"roots"};
+} // namespace notebookKey
 
 std::string readString(element e, const Path& path) {
     return std::string(as<std::string_view>(e, path, "应为字符串"));
@@ -306,12 +328,13 @@ Uuid readUuid(element e, const Path& path) {
 }
 
 Attachment readAttachment(element e, const Path& path) {
-    Fields f(e, path, {"id", "name", "filename", "image"});
+    using namespace attachmentKey;
+    Fields f(e, path, names);
     Attachment a;
-    a.id = f.read("id", readUuid);
-    a.name = f.read("name", readString);
-    a.filename = f.read("filename", readString);
-    a.image = f.read("image", readBool);
+    a.id = f.read(id, readUuid);
+    a.name = f.read(name, readString);
+    a.filename = f.read(filename, readString);
+    a.image = f.read(image, readBool);
     return a;
 }
 
@@ -320,24 +343,25 @@ Forest readForest(element e, const Path& path, int depth);
 Thought readThought(element e, const Path& path, int depth) {
     if (depth > maxNodeDepth)
         fail(path, "节点嵌套超过 " + std::to_string(maxNodeDepth) + " 层");
-    Fields f(e, path, {"id", "text", "children", "folded", "note", "attachments", "revisit"});
+    using namespace thoughtKey;
+    Fields f(e, path, names);
     Thought t;
-    t.id = f.read("id", readUuid);
-    t.text = f.read("text", readString);
-    t.children = readForest(f.required("children"), path.field("children"), depth + 1);
-    t.folded = f.read("folded", readBool);
-    if (auto note = f.optional("note"))
-        t.note = readString(*note, path.field("note"));
-    if (auto list = f.optional("attachments")) {
-        Path listPath = path.field("attachments");
-        std::vector<Attachment> attachments;
+    t.id = f.read(id, readUuid);
+    t.text = f.read(text, readString);
+    t.children = readForest(f.required(children), f.at(children), depth + 1);
+    t.folded = f.read(folded, readBool);
+    if (auto value = f.optional(note))
+        t.note = readString(*value, f.at(note));
+    if (auto list = f.optional(attachments)) {
+        Path listPath = f.at(attachments);
+        std::vector<Attachment> read;
         std::size_t i = 0;
         for (element a : asArray(*list, listPath))
-            attachments.push_back(readAttachment(a, listPath.at(i++)));
-        t.attachments = std::move(attachments);
+            read.push_back(readAttachment(a, listPath.at(i++)));
+        t.attachments = std::move(read);
     }
-    if (auto revisit = f.optional("revisit"))
-        t.revisit = readBool(*revisit, path.field("revisit"));
+    if (auto value = f.optional(revisit))
+        t.revisit = readBool(*value, f.at(revisit));
     return t;
 }
 
@@ -352,15 +376,16 @@ Forest readForest(element e, const Path& path, int depth) {
 }
 
 Record readRecord(element e, const Path& path) {
-    Fields f(e, path, {"id", "title", "roots", "updated", "created"});
+    using namespace recordKey;
+    Fields f(e, path, names);
     Record r;
-    r.id = f.read("id", readUuid);
-    r.title = f.read("title", readString);
-    r.roots = readForest(f.required("roots"), path.field("roots"), 1);
-    r.updated = f.read("updated", readDate);
+    r.id = f.read(id, readUuid);
+    r.title = f.read(title, readString);
+    r.roots = readForest(f.required(roots), f.at(roots), 1);
+    r.updated = f.read(updated, readDate);
     r.created = std::nullopt;
-    if (auto created = f.optional("created"))
-        r.created = readDate(*created, path.field("created"));
+    if (auto value = f.optional(created))
+        r.created = readDate(*value, f.at(created));
     return r;
 }
 
@@ -385,13 +410,15 @@ element parse(simdjson::dom::parser& parser, std::string_view json) {
 Library decodeLibrary(std::string_view json) {
     simdjson::dom::parser parser;
     Path top;
-    Fields f(parse(parser, json), top, {"records", "active"});
-    Path recordsPath = top.field("records");
+    Fields f(parse(parser, json), top, libraryKey::names);
+    Path recordsPath = f.at(libraryKey::records);
     Library library;
+    array list = asArray(f.required(libraryKey::records), recordsPath);
+    library.records.reserve(list.size());
     std::size_t i = 0;
-    for (element r : asArray(f.required("records"), recordsPath))
+    for (element r : list)
         library.records.push_back(readRecord(r, recordsPath.at(i++)));
-    library.active = f.read("active", readUuid);
+    library.active = f.read(libraryKey::active, readUuid);
     return library;
 }
 
@@ -408,8 +435,8 @@ Forest decodeThoughts(std::string_view json) {
 Notebook decodeNotebook(std::string_view json) {
     simdjson::dom::parser parser;
     Path top;
-    Fields f(parse(parser, json), top, {"roots"});
-    return Notebook{readForest(f.required("roots"), top.field("roots"), 1)};
+    Fields f(parse(parser, json), top, notebookKey::names);
+    return Notebook{readForest(f.required(notebookKey::roots), f.at(notebookKey::roots), 1)};
 }
 
 } // namespace pondril

@@ -17,9 +17,19 @@ std::mt19937_64& generator() {
     return engine;
 }
 
-bool isHyphenPosition(std::size_t i) {
-    return i == 8 || i == 13 || i == 18 || i == 23;
-}
+// The value of each byte read as a hexadecimal digit, or 0xFF for any other byte.
+constexpr std::array<std::uint8_t, 256> hexValues = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        int value = hexDigitValue(static_cast<char>(c));
+        table[static_cast<std::size_t>(c)] = value < 0 ? 0xFF : static_cast<std::uint8_t>(value);
+    }
+    return table;
+}();
+
+// Where the first digit of each byte stands in the 8-4-4-4-12 form.
+constexpr std::array<std::uint8_t, 16> digitPairs = {0,  2,  4,  6,  9,  11, 14, 16,
+                                                     19, 21, 24, 26, 28, 30, 32, 34};
 
 } // namespace
 
@@ -37,24 +47,21 @@ Uuid Uuid::random() {
 }
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {
-    if (text.size() != 36)
+    // Runs for every id of a library as it loads: a table look-up per digit, one test at the end.
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
         return std::nullopt;
-    std::array<std::uint8_t, 16> bytes{};
-    std::size_t byte = 0;
-    for (std::size_t i = 0; i < 36;) {
-        if (isHyphenPosition(i)) {
-            if (text[i] != '-')
-                return std::nullopt;
-            ++i;
-            continue;
-        }
-        int high = hexDigitValue(text[i]);
-        int low = hexDigitValue(text[i + 1]);
-        if (high < 0 || low < 0 || isHyphenPosition(i + 1))
-            return std::nullopt;
-        bytes[byte++] = static_cast<std::uint8_t>(high * 16 + low);
-        i += 2;
+    const auto* digits = reinterpret_cast<const unsigned char*>(text.data());
+    std::array<std::uint8_t, 16> bytes;
+    unsigned invalid = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        std::uint8_t high = hexValues[digits[digitPairs[i]]];
+        std::uint8_t low = hexValues[digits[digitPairs[i] + 1]];
+        invalid |= high | low;
+        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
+    if (invalid & 0xF0)
+        return std::nullopt;
     return Uuid(bytes);
 }
 

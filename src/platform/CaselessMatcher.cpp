@@ -2,6 +2,8 @@
 
 #include "platform/TextFolding.hpp"
 
+#include <algorithm>
+
 namespace pondril {
 
 namespace {
@@ -17,11 +19,14 @@ bool foundAtBoundary(std::string_view haystack, std::string_view needle) {
 
 } // namespace
 
-CaselessMatcher::CaselessMatcher(std::string_view needle) : needle_(caselessForm(needle)) {}
+CaselessMatcher::CaselessMatcher(std::string_view needle)
+    : needle_(caselessForm(needle)),
+      asciiLetters_(std::any_of(needle_.begin(), needle_.end(), [](char c) {
+          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      })) {}
 
 bool CaselessMatcher::foundIn(std::string_view text) {
-    caselessFormInto(text, folded_);
-    return foundAtBoundary(folded_, needle_);
+    return foundAtBoundary(caselessView(text, folded_, !asciiLetters_), needle_);
 }
 
 } // namespace pondril

@@ -7,8 +7,9 @@
 namespace pondril {
 
 // Finds a needle in texts compared without regard to letter case (full Unicode case folding);
-// accents, widths and scripts stay distinct. The needle is folded once; each text is folded
-// into a reused buffer, so testing a text allocates nothing once the buffer has grown.
+// accents, widths and scripts stay distinct. The needle is folded once; a text already in
+// caseless form is searched as it is, and any other is folded into a reused buffer, so testing
+// a text allocates nothing once the buffer has grown.
 class CaselessMatcher {
 public:
     explicit CaselessMatcher(std::string_view needle);
@@ -20,6 +21,7 @@ public:
 
 private:
     std::string needle_;
+    bool asciiLetters_; // whether the needle has any, so that ASCII capitals of a text matter
     std::string folded_;
 };
 

@@ -16,6 +16,12 @@ void lowerCaseInto(std::string_view text, std::string& out);
 // Accents, widths and scripts are left as they are.
 std::string caselessForm(std::string_view text);
 void caselessFormInto(std::string_view text, std::string& out);
+// The caseless form as a view: `text` itself when it already is in that form (most texts are),
+// else `buffer` with the form written into it. With `keepAsciiCapitals`, a text that differs
+// from its form only in ASCII capitals is given as it is too: a needle without ASCII letters
+// finds the same matches in both.
+std::string_view caselessView(std::string_view text, std::string& buffer,
+                              bool keepAsciiCapitals = false);
 
 // The text without Unicode white space and line breaks at either end.
 std::string_view trimmedWhitespace(std::string_view text);

@@ -26,9 +26,7 @@ struct WordTokenizer::Impl {
         for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE;
              end = iterator->next()) {
             std::size_t to = toUtf8(end);
-            // Segments of the "none" status are spaces, punctuation and symbols.
-            if (iterator->getRuleStatus() >= UBRK_WORD_NONE_LIMIT)
-                out.push_back(text.substr(start, to - start));
+            out.push_back(text.substr(start, to - start));
             start = to;
         }
     }

@@ -16,8 +16,10 @@ public:
     WordTokenizer(const WordTokenizer&) = delete;
     WordTokenizer& operator=(const WordTokenizer&) = delete;
 
-    // Replaces `out` with the word tokens of the UTF-8 `text`, in text order, as views into
-    // `text`. White space, punctuation and symbols between words are not tokens.
+    // Replaces `out` with the segments of the UTF-8 `text` between its word boundaries, in text
+    // order, as views into `text`. Runs of white space and punctuation are segments too: which
+    // of them count as words is the caller's choice (ICU's own word status calls a number sign
+    // such as ① or ½ "none", which a word filter may well keep).
     void words(std::string_view text, std::vector<std::string_view>& out);
 
 private:

@@ -165,3 +165,34 @@ TEST(GlobalSearch, AHitWhoseRecordIsGoneChangesNothing) {
     EXPECT_EQ(x.shape(), "A,B");
     EXPECT_EQ(app.history.size(), 1u);
 }
+
+TEST(GlobalSearch, EachKeystrokeShowsAndOpensItsOwnHits) {
+    MapFixture x;
+    App& app = x.open({x.node("苹果甲"), x.node("苹果乙 红"), x.node("梨 红")});
+    app.window->show();
+    app.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+    app.search->setFocus();
+
+    // A narrower query takes rows away, a wider one adds them; every row shows its new hit.
+    type(app, "苹果甲");
+    ASSERT_EQ(ListPopover(app.searchPopover).rows<SearchResultButton>().size(), 1u);
+    QTest::keyClick(app.search, Qt::Key_Backspace);
+    ListPopover wider(app.searchPopover);
+    auto rows = wider.rows<SearchResultButton>();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(ListPopover::lines(rows[0])[1], "苹果甲");
+    EXPECT_EQ(ListPopover::lines(rows[1])[1], "苹果乙 红");
+    EXPECT_EQ(wider.header(), "全部历史记录 · 2 处匹配");
+    EXPECT_EQ(wider.scroller->size(), QSize(440, 2 * 69 + 48));
+
+    type(app, "乙");
+    ListPopover narrower(app.searchPopover);
+    rows = narrower.rows<SearchResultButton>();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(ListPopover::lines(rows[0])[1], "苹果乙 红");
+    EXPECT_EQ(narrower.scroller->size(), QSize(440, 69 + 48));
+    // The row that showed another node a keystroke ago opens the one it shows now.
+    QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(30, 45));
+    EXPECT_EQ(app.selected, x.id["苹果乙 红"]);
+}

@@ -133,3 +133,22 @@ TEST(FileIO, AWriteThroughALinkReplacesItsTarget) {
     EXPECT_EQ(fs::read_symlink(dir / "dangling"), dir / "gone" / "library.json");
     EXPECT_FALSE(fs::exists(dir / "gone"));
 }
+
+TEST(FileIO, NewFilesAppearWholeAndDurableAtTheFlush) {
+    test::TempDir dir;
+    FileSystemFlush durable(dir.path());
+    writeNewFile(dir / "a.png", "picture");
+    writeFileAtomically(dir / "b.json", "{}", Durability::atFlush);
+    // A name already taken is never overwritten by a new file.
+    EXPECT_THROW(writeNewFile(dir / "a.png", "other"), Error);
+    EXPECT_THROW(writeNewFile(dir / "missing" / "c.png", "x"), Error);
+    durable.flush();
+    EXPECT_EQ(readWholeFile(dir / "a.png"), "picture");
+    EXPECT_EQ(readWholeFile(dir / "b.json"), "{}");
+    EXPECT_EQ(fs::status(dir / "a.png").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+    // Nothing but the two files: no temporary is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    EXPECT_THROW(FileSystemFlush(dir / "missing"), Error);
+}

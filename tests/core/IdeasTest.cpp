@@ -54,6 +54,8 @@ TEST(IdeaTokens, LowerCasesSegmentsAndFilters) {
          "cd ef",
          {"ab", "cd", "ef"}}, // bytes that are not UTF-8 break words
         {"!!! ，。… —— 😀 +", {}},
+        // Numbers that are not digits are kept like any other token with a number.
+        {"第①步 ½ 杯 x² Ⅻ", {"第", "①", "步", "½", "杯", "x", "²", "ⅻ"}},
         {"  \n\t\u3000", {}},
         {"", {}},
     };

@@ -228,6 +228,45 @@ TEST_F(ImportXmind, JsonWinsOverXmlAndBadJsonFails) {
     }
 }
 
+TEST_F(ImportXmind, EveryTopicListsThePicturesBelowItInDocumentOrderOnce) {
+    auto img = [](const char* name) {
+        return std::string(R"(<xhtml:img xhtml:src="xap:attachments/)") + name + R"("/>)";
+    };
+    const std::string xml =
+        R"(<xmap-content xmlns:xhtml="urn:h"><sheet><topic><title>R</title><children><topics>)"
+        "<topic><title>A</title>" +
+        img("a.png") + "<children><topics><topic><title>A1</title>" + img("b.png") +
+        "</topic></topics></children></topic>"
+        "<topic><title>B</title>" +
+        img("b.png") + img("c.png") +
+        "</topic></topics></children></topic></sheet>"
+        "<sheet><topic><title>S</title>" +
+        img("c.png") + "</topic></sheet></xmap-content>";
+    auto result = importMapFile(archive("pictures.xmind", {{"content.xml", xml},
+                                                           {"attachments/a.png", "A"},
+                                                           {"attachments/b.png", "B"},
+                                                           {"attachments/c.png", "C"}}),
+                                assets);
+    auto names = [](const Thought& t) {
+        std::vector<std::string> out;
+        for (const Attachment& a : t.attachments.value_or(std::vector<Attachment>{}))
+            out.push_back(a.name);
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    ASSERT_EQ(result.records.size(), 2u);
+    const Thought& root = result.records[0].roots.at(0);
+    EXPECT_EQ(names(root), (Names{"a.png", "b.png", "c.png", "原始文件 · pictures.xmind"}));
+    EXPECT_EQ(names(root.children.at(0)), (Names{"a.png", "b.png"}));
+    EXPECT_EQ(names(root.children.at(0).children.at(0)), (Names{"b.png"}));
+    EXPECT_EQ(names(root.children.at(1)), (Names{"b.png", "c.png"}));
+    const Thought& other = result.records[1].roots.at(0);
+    EXPECT_EQ(names(other), (Names{"c.png", "原始文件 · pictures.xmind"}));
+    // Each picture is copied once, whichever topics and sheets list it.
+    EXPECT_EQ(other.attachments->front(), root.attachments->at(2));
+    EXPECT_EQ(test::filesIn(assets).size(), 4u);
+}
+
 TEST_F(ImportXmind, ContentXmlGivesSheetsAndImagesOfEveryDescendant) {
     auto result = importMapFile(archive("old.XMind", {{"content.xml", test::fixture("content.xml")},
                                                       {"attachments/g.png", "G"}}),

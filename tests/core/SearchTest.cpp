@@ -87,6 +87,12 @@ TEST(Search, MatchesWithoutRegardToCaseOnly) {
         {"ΣΊΣΥΦΟΣ", "σίσυφος", true},
         {"\u212Aelvin", "kelvin", true},
         {"灵感笔记", "灵感", true},
+        {"PLAN 灵感", "灵感", true}, // capitals beside a query without Latin letters
+        {"PLAN 灵感", "plan 灵", true},
+        {"PLAN 灵感", "N 灵", true},
+        {"PLAN 灵感", "a 灵", false},
+        {"PLAN 灵́感", "plan 灵", false},
+        {"念头K", "头k", true},
         {"café", "CAFÉ", true},
         {"cafe\u0301", "café", true}, // a decomposed accent is the same letter
         {"cafe", "café", false},

@@ -49,6 +49,22 @@ TEST(TextFolding, EveryCharacterFoldsAndLowerCasesAsIcuDoes) {
     }
 }
 
+TEST(TextFolding, LongMixedTextsFoldAsIcuDoesWhereverTheirCharactersFall) {
+    // Chinese and Latin text read sixteen bytes at a time: each piece is put at every offset
+    // across a block's end, and the text given to caselessView as well.
+    const std::string pieces[] = {"灵感", "PLAN",         "\u4DC0", "\u9FFF", "\u3000",
+                                  "é",    "e\u0301",      "\u212A", "ß",      "Σ",
+                                  "😀",    "\uAC00\u11A8", "\uF900"};
+    std::string buffer;
+    for (const std::string& piece : pieces)
+        for (std::size_t offset = 0; offset < 20; ++offset) {
+            std::string text = std::string(offset, 'a') + "念头" + piece + "Idea 计划" + piece;
+            ASSERT_EQ(caselessForm(text), referenceCaseless(text)) << text;
+            ASSERT_EQ(caselessView(text, buffer), referenceCaseless(text)) << text;
+            ASSERT_EQ(lowerCased(text), referenceLower(text)) << text;
+        }
+}
+
 TEST(TextFolding, FoldingIsFullAndComposesButKeepsAccentsAndWidths) {
     struct Case {
         const char* text;

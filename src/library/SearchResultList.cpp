@@ -1,0 +1,108 @@
+#include "library/SearchResultList.hpp"
+
+#include "editor/Appearance.hpp"
+#include "editor/FlippedView.hpp"
+#include "library/SearchResultButton.hpp"
+
+#include <QLabel>
+
+#include <algorithm>
+
+namespace pondril {
+
+namespace {
+
+constexpr int listWidth = 440;
+constexpr int rowPitch = 69;
+constexpr std::size_t maximumRows = 200;
+constexpr int tallest = 380; // the scroll area at most
+
+// Most elided lines come back on the next keystroke; a bounded memory of them spares measuring
+// their text again.
+constexpr qsizetype rememberedLines = 2000;
+
+} // namespace
+
+SearchResultList::SearchResultList(std::function<void(const SearchHit&)> select)
+    : select_(std::move(select)), list_(new FlippedView), upperFont_(systemFont(11)),
+      lowerFont_(systemFont(13, QFont::Medium)) {
+    header_ = makeLabel(systemFont(12, QFont::Medium), secondaryLabelColor(),
+                        QRect(14, 12, 410, 24), list_);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The popover's own background, so that rows in the control background stand out.
+    QPalette background = palette();
+    background.setColor(QPalette::Window, popoverBackgroundColor());
+    background.setColor(QPalette::Base, popoverBackgroundColor());
+    setPalette(background);
+    list_->setPalette(background);
+    setWidget(list_);
+}
+
+QLabel* SearchResultList::makeLabel(const QFont& font, const QColor& color, const QRect& frame,
+                                    QWidget* parent) const {
+    auto* label = new QLabel(parent);
+    label->setFont(font);
+    // A style sheet, not the palette: the row's own style sheet would override a palette.
+    label->setStyleSheet(QString("color: %1;").arg(color.name(QColor::HexArgb)));
+    label->setGeometry(frame);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents); // a click on the text hits the row
+    return label;
+}
+
+SearchResultList::Row SearchResultList::makeRow(int index) {
+    auto* button = new SearchResultButton(list_);
+    button->select = select_;
+    button->setGeometry(8, index * rowPitch + 44, 424, 63);
+    button->setFocusPolicy(Qt::NoFocus); // typing stays in the search field
+    button->setStyleSheet(buttonStyle(labelColor(), controlBackgroundColor(), 7));
+    Row row{button, makeLabel(upperFont_, secondaryLabelColor(), QRect(12, 10, 400, 18), button),
+            makeLabel(lowerFont_, labelColor(), QRect(12, 35, 400, 20), button)};
+    button->show();
+    return row;
+}
+
+void SearchResultList::setElidedText(QLabel* label, QHash<QString, QString>& lines,
+                                     const QString& text) {
+    auto known = lines.constFind(text);
+    if (known == lines.cend()) {
+        if (lines.size() >= rememberedLines)
+            lines.clear();
+        // Truncated at the tail to the label's width.
+        known = lines.insert(text,
+                             label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
+    }
+    label->setText(*known);
+}
+
+void SearchResultList::showHits(const std::vector<SearchHit>& hits) {
+    const std::size_t shown = std::min(hits.size(), maximumRows);
+    QString header = hits.empty() ? QString("没有匹配的记录")
+                                  : QString("全部历史记录 · %1 处匹配").arg(hits.size());
+    if (hits.size() > maximumRows)
+        header += "（显示前 200 条）";
+    header_->setText(header);
+
+    // Rows beyond the new count go; the rest are reused in place.
+    while (rows_.size() > shown) {
+        delete rows_.back().button;
+        rows_.pop_back();
+    }
+    while (rows_.size() < shown)
+        rows_.push_back(makeRow(static_cast<int>(rows_.size())));
+    for (std::size_t i = 0; i < shown; ++i) {
+        const SearchHit& hit = hits[i];
+        Row& row = rows_[i];
+        row.button->hit = hit;
+        setElidedText(row.upper, upperLines_,
+                      QString::fromStdString(hit.recordTitle + " · " + hit.detail));
+        setElidedText(row.lower, lowerLines_, QString::fromStdString(hit.title));
+    }
+
+    list_->setFixedSize(listWidth, static_cast<int>(shown) * rowPitch + 48);
+    setFixedSize(listWidth, std::min(list_->height(), tallest));
+}
+
+} // namespace pondril
