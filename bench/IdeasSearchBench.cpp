@@ -1,5 +1,6 @@
 // The library-wide searches against one plain pass over the same texts and notes, and the
 // related-ideas ranking against tokenizing the same documents.
+#include "BenchHome.hpp"
 #include "aids/Ideas.hpp"
 #include "app/ScriptedServices.hpp"
 #include "editor/App.hpp"
@@ -81,9 +82,6 @@ BENCHMARK(BM_SearchLibrary)
 class LaunchedLibrary {
 public:
     explicit LaunchedLibrary(const std::vector<Record>& records) {
-        if (const char* h = std::getenv("HOME"))
-            savedHome_ = h;
-        ::setenv("HOME", home_.path().c_str(), 1);
         app_ = std::make_unique<App>(services_);
         Library library;
         library.records = records;
@@ -93,17 +91,12 @@ public:
         app_->applicationDidFinishLaunching();
         QCoreApplication::processEvents();
     }
-    ~LaunchedLibrary() {
-        app_.reset();
-        ::setenv("HOME", savedHome_.c_str(), 1);
-    }
     App* operator->() { return app_.get(); }
 
 private:
-    test::TempDir home_;
+    bench::BenchHome home_;
     test::ScriptedServices services_;
     std::unique_ptr<App> app_;
-    std::string savedHome_;
 };
 
 // One keystroke in the search field, as the window handles it: the snapshot of the library,

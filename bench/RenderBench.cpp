@@ -1,4 +1,5 @@
 // Drawing a map on the offscreen platform beside the pure layout of the same map.
+#include "BenchHome.hpp"
 #include "app/ScriptedServices.hpp"
 #include "editor/App.hpp"
 #include "editor/DrawnMap.hpp"
@@ -41,27 +42,19 @@ double heapMegabytes() {
 class LaunchedApp {
 public:
     explicit LaunchedApp(std::size_t nodes) {
-        if (const char* h = std::getenv("HOME"))
-            savedHome_ = h;
-        ::setenv("HOME", home_.path().c_str(), 1);
         app_ = std::make_unique<App>(services_);
         delete app_->canvas;
         app_->canvas = new SelectionCanvas(app_.get());
         app_->applicationDidFinishLaunching();
         app_->roots = visibleForest(nodes);
     }
-    ~LaunchedApp() {
-        app_.reset();
-        ::setenv("HOME", savedHome_.c_str(), 1);
-    }
     App& operator*() { return *app_; }
     App* operator->() { return app_.get(); }
 
 private:
-    test::TempDir home_;
+    bench::BenchHome home_;
     test::ScriptedServices services_;
     std::unique_ptr<App> app_;
-    std::string savedHome_;
 };
 
 void finishDeletes() {

@@ -1,6 +1,7 @@
 // Decoding and saving the library, each beside what the libraries underneath cost alone:
 // simdjson parsing the same bytes, and one atomic write of the same number of bytes. And the
 // undo snapshot of a large map beside a deep copy of it.
+#include "BenchHome.hpp"
 #include "editor/App.hpp"
 #include "model/FileIO.hpp"
 #include "model/ModelJson.hpp"
@@ -96,31 +97,33 @@ void deliverQueuedEvents() {
 // The App of a benchmark, over a storage folder of its own, started on `json`.
 class BenchApp {
 public:
-    explicit BenchApp(const std::string& json)
-        : savedHome_(std::getenv("HOME") ? std::getenv("HOME") : "") {
-        ::setenv("HOME", home_.path().c_str(), 1);
+    explicit BenchApp(const std::string& json) {
         app_ = std::make_unique<App>(services_);
         createFolders(app_->libraryFile().parent_path());
         writeFileAtomically(app_->libraryFile(), json);
         app_->loadLibrary();
-    }
-    ~BenchApp() {
-        app_.reset();
-        ::setenv("HOME", savedHome_.c_str(), 1);
     }
     BenchApp(const BenchApp&) = delete;
     BenchApp& operator=(const BenchApp&) = delete;
     App& operator*() { return *app_; }
 
 private:
-    test::TempDir home_;
-    std::string savedHome_;
+    bench::BenchHome home_;
     SilentServices services_;
     std::unique_ptr<App> app_;
 };
 
 std::size_t heapInUse() {
     return mallinfo2().uordblks;
+}
+
+// Fills the undo history with 80 snapshots, as many as it keeps, by calling `typeOnce`, and
+// returns the heap each one holds on average.
+template <class Edit> double heapPerSnapshot(Edit& typeOnce) {
+    const std::size_t heapBefore = heapInUse();
+    for (int i = 0; i < 80; ++i)
+        typeOnce();
+    return static_cast<double>(heapInUse() - heapBefore) / 80;
 }
 
 // A copy of a forest that shares nothing with it, as a snapshot was before lists were shared.
@@ -160,13 +163,9 @@ void BM_Checkpoint(benchmark::State& state) {
         mutate(app.roots, ids[(next += 7919) % ids.size()],
                [](Thought& node) { node.text += "字"; });
     };
-    const std::size_t heapBefore = heapInUse();
-    for (int i = 0; i < 80; ++i)
-        typeOnce();
-    const std::size_t heapHeld = heapInUse() - heapBefore;
+    state.counters["heap_per_snapshot"] = heapPerSnapshot(typeOnce);
     for (auto _ : state)
         typeOnce();
-    state.counters["heap_per_snapshot"] = static_cast<double>(heapHeld) / 80;
     state.counters["nodes"] = static_cast<double>(ids.size());
 }
 
@@ -186,13 +185,9 @@ void BM_CheckpointBaseline_DeepCopy(benchmark::State& state) {
             history.erase(history.begin());
         mutate(roots, ids[(next += 7919) % ids.size()], [](Thought& node) { node.text += "字"; });
     };
-    const std::size_t heapBefore = heapInUse();
-    for (int i = 0; i < 80; ++i)
-        typeOnce();
-    const std::size_t heapHeld = heapInUse() - heapBefore;
+    state.counters["heap_per_snapshot"] = heapPerSnapshot(typeOnce);
     for (auto _ : state)
         typeOnce();
-    state.counters["heap_per_snapshot"] = static_cast<double>(heapHeld) / 80;
 }
 
 void BM_Persist(benchmark::State& state) {
