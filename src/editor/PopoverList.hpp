@@ -10,4 +10,7 @@ namespace pondril {
 // so that rows in the control background stand out. It never takes the keyboard.
 QScrollArea* popoverList(QWidget* list, int maximumHeight);
 
+// Makes `scroller` such a scroller of `list`, leaving its size to the caller.
+void setUpPopoverScroller(QScrollArea& scroller, QWidget* list);
+
 } // namespace pondril

@@ -2,6 +2,7 @@
 
 #include "editor/Appearance.hpp"
 #include "editor/FlippedView.hpp"
+#include "editor/PopoverList.hpp"
 #include "library/SearchResultButton.hpp"
 
 #include <QLabel>
@@ -28,17 +29,7 @@ SearchResultList::SearchResultList(std::function<void(const SearchHit&)> select)
       lowerFont_(systemFont(13, QFont::Medium)) {
     header_ = makeLabel(systemFont(12, QFont::Medium), secondaryLabelColor(),
                         QRect(14, 12, 410, 24), list_);
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The popover's own background, so that rows in the control background stand out.
-    QPalette background = palette();
-    background.setColor(QPalette::Window, popoverBackgroundColor());
-    background.setColor(QPalette::Base, popoverBackgroundColor());
-    setPalette(background);
-    list_->setPalette(background);
-    setWidget(list_);
+    setUpPopoverScroller(*this, list_);
 }
 
 QLabel* SearchResultList::makeLabel(const QFont& font, const QColor& color, const QRect& frame,
