@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 
 namespace pondril {
 
@@ -19,7 +18,7 @@ namespace {
 void writeUuid(JsonWriter& w, const Uuid& id) {
     char text[36];
     id.format(text);
-    w.string(std::string_view(text, sizeof text));
+    w.plainString(std::string_view(text, sizeof text));
 }
 
 void writeAttachment(JsonWriter& w, const Attachment& a) {
@@ -73,24 +72,24 @@ void writeForest(JsonWriter& w, const Forest& roots) {
     w.endArray();
 }
 
-void writeRecord(JsonWriter& w, const Record& r, EncodedRoots* encoded = nullptr) {
+std::string encodeForest(const Forest& roots) {
+    JsonWriter w;
+    writeForest(w, roots);
+    return w.take();
+}
+
+// A record, with its roots as JSON already (`roots`) or to be written here.
+void writeRecord(JsonWriter& w, const Record& r, const std::string* roots = nullptr) {
     w.beginObject();
     w.key("id");
     writeUuid(w, r.id);
     w.key("title");
     w.string(r.title);
     w.key("roots");
-    if (encoded) {
-        w.json((*encoded)(r.roots, [](const Forest& roots) {
-            JsonWriter inner;
-            writeForest(inner, roots);
-            std::string json = inner.take();
-            json.shrink_to_fit(); // kept until the nodes change
-            return json;
-        }));
-    } else {
+    if (roots)
+        w.json(*roots);
+    else
         writeForest(w, r.roots);
-    }
     w.key("updated");
     w.number(r.updated.seconds);
     if (r.created) {
@@ -108,26 +107,24 @@ std::string encodeLibrary(const Library& library) {
 
 std::string encodeLibrary(const std::vector<Record>& records, const Uuid& active,
                           EncodedRoots* encoded) {
-    // The library written last is about as large as this one: its size makes the buffer
-    // once, where growing it step by step would copy the text over and over.
-    static std::atomic<std::size_t> lastSize{0};
     JsonWriter w;
-    const std::size_t hint = lastSize.load(std::memory_order_relaxed);
-    w.reserve(hint + hint / 8);
     w.beginObject();
     w.key("records");
     w.beginArray();
-    for (const auto& r : records)
-        writeRecord(w, r, encoded);
+    for (const Record& r : records) {
+        if (!encoded) {
+            writeRecord(w, r);
+            continue;
+        }
+        writeRecord(w, r, &(*encoded)(r.roots, encodeForest));
+    }
     if (encoded)
         encoded->sweep();
     w.endArray();
     w.key("active");
     writeUuid(w, active);
     w.endObject();
-    std::string json = w.take();
-    lastSize.store(json.size(), std::memory_order_relaxed);
-    return json;
+    return w.take();
 }
 
 std::string encodeRecord(const Record& record) {
@@ -137,9 +134,7 @@ std::string encodeRecord(const Record& record) {
 }
 
 std::string encodeThoughts(const Forest& thoughts) {
-    JsonWriter w;
-    writeForest(w, thoughts);
-    return w.take();
+    return encodeForest(thoughts);
 }
 
 namespace {
