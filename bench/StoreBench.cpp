@@ -3,6 +3,7 @@
 // undo snapshot of a large map beside a deep copy of it.
 #include "BenchHome.hpp"
 #include "editor/App.hpp"
+#include "editor/Tree.hpp"
 #include "model/FileIO.hpp"
 #include "model/ModelJson.hpp"
 #include "platform/Services.hpp"
@@ -190,6 +191,27 @@ void BM_CheckpointBaseline_DeepCopy(benchmark::State& state) {
         typeOnce();
 }
 
+// Deleting a node of a large map: the undo snapshot, then the removal, which copies only the
+// lists on the way to the node, beside the snapshot and the change of one node's text above.
+// Each iteration deletes another node and then puts the map back as an undo does.
+void BM_DeleteNode(benchmark::State& state) {
+    test::SyntheticOptions options;
+    options.nodes = state.range(0);
+    options.records = 1;
+    BenchApp bench(encodeLibrary(test::syntheticLibrary(options)));
+    App& app = *bench;
+    std::vector<Uuid> ids;
+    collectIds(app.roots, ids);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        app.checkpoint();
+        removeThoughts(app.roots, {ids[(next += 7919) % ids.size()]});
+        app.roots = std::move(app.history.back());
+        app.history.pop_back();
+    }
+    state.counters["nodes"] = static_cast<double>(ids.size());
+}
+
 void BM_Persist(benchmark::State& state) {
     BenchApp bench(libraryJson(state.range(0)));
     App& app = *bench;
@@ -250,6 +272,7 @@ BENCHMARK(BM_DecodeBaseline_SimdjsonParse)
 BENCHMARK(BM_EncodeLibrary)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Checkpoint)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckpointBaseline_DeepCopy)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteNode)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Persist)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistOpenMap)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistBaseline_AtomicWrite)
