@@ -149,42 +149,59 @@ char* writeEscape(unsigned char c, char* to) {
 
 } // namespace
 
+namespace {
+
+// Writes the bytes from `p` to `end` at `to`, escaping where needed; where the output ends.
+// `seen` collects every byte or'ed together.
+char* writeBytes(const char* p, const char* end, char* to, std::uint64_t& seen) {
+    for (; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        seen |= c;
+        if (escapedBytes[c])
+            to = writeEscape(c, to);
+        else
+            *to++ = static_cast<char>(c);
+    }
+    return to;
+}
+
+} // namespace
+
 void JsonWriter::writeEscaped(std::string_view value) {
-    // Every input byte takes at most six output bytes (a \u escape), and the last word is
-    // stored whole, so the room is made once and written into directly.
-    char* to = room(value.size() * 6 + 10);
+    // Every input byte takes at most six output bytes (a \u escape), so the room is made once
+    // and written into directly.
+    char* to = room(value.size() * 6 + 2);
     char* const start = to;
     *to++ = '"';
     const char* p = value.data();
     const char* const end = p + value.size();
-    std::uint64_t seen = 0; // every byte of the string or'ed together, by position in a word
-    // Writes the next `n` (at most eight) bytes of `word`, escaping where needed.
-    auto write = [&](std::uint64_t word, std::size_t n) {
-        seen |= word;
-        std::memcpy(to, &word, 8);
-        if (!needsEscape(word)) {
-            to += n;
-            p += n;
-            return;
-        }
-        for (const char* stop = p + n; p < stop; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (escapedBytes[c])
-                to = writeEscape(c, to);
-            else
-                *to++ = static_cast<char>(c);
-        }
-    };
-    for (std::uint64_t word; end - p >= 8;) {
+    std::uint64_t seen = 0; // every byte or'ed together, by position in a word
+    // Runs that need no escape are copied eight bytes at a time.
+    bool lastWordCopied = false;
+    while (end - p >= 8) {
+        std::uint64_t word;
         std::memcpy(&word, p, 8);
-        write(word, 8);
+        seen |= word;
+        lastWordCopied = !needsEscape(word);
+        if (lastWordCopied) {
+            std::memcpy(to, &word, 8);
+            to += 8;
+        } else {
+            to = writeBytes(p, p + 8, to, seen);
+        }
+        p += 8;
     }
-    if (p < end) {
-        // The last bytes, after them spaces, which need no escape.
-        std::uint64_t word = everyByte(' ');
-        const auto n = static_cast<std::size_t>(end - p);
-        std::memcpy(&word, p, n);
-        write(word, n);
+    if (p != end) {
+        const auto rest = static_cast<std::size_t>(end - p);
+        std::uint64_t word;
+        // The last eight bytes, overlapping the word before, which went out as it was.
+        if (lastWordCopied && (std::memcpy(&word, end - 8, 8), !needsEscape(word))) {
+            seen |= word;
+            std::memcpy(to - (8 - rest), &word, 8);
+            to += rest;
+        } else {
+            to = writeBytes(p, end, to, seen);
+        }
     }
     *to++ = '"';
     used_ += static_cast<std::size_t>(to - start);
