@@ -66,15 +66,16 @@ public:
         if (used_ - checked_ >= checkEvery)
             checkUtf8();
     }
-    // A string of printable ASCII without quotes or backslashes (an id, say): copied as it is.
-    void plainString(std::string_view value) {
-        assert(isPlain(value));
+    // A string of `size` bytes of printable ASCII without quotes or backslashes (an id, say),
+    // which `fill` writes at the place it is given.
+    template <class Fill> void plainString(std::size_t size, Fill fill) {
         beforeValue();
-        char* to = room(value.size() + 2);
+        char* to = room(size + 2);
         *to = '"';
-        std::memcpy(to + 1, value.data(), value.size());
-        to[value.size() + 1] = '"';
-        used_ += value.size() + 2;
+        fill(to + 1);
+        assert(isPlain(std::string_view(to + 1, size)));
+        to[size + 1] = '"';
+        used_ += size + 2;
         needComma_ = true;
     }
     void number(double value);

@@ -16,9 +16,7 @@ namespace pondril {
 namespace {
 
 void writeUuid(JsonWriter& w, const Uuid& id) {
-    char text[36];
-    id.format(text);
-    w.plainString(std::string_view(text, sizeof text));
+    w.plainString(36, [&](char* text) { id.format(text); });
 }
 
 void writeAttachment(JsonWriter& w, const Attachment& a) {
@@ -35,6 +33,9 @@ void writeAttachment(JsonWriter& w, const Attachment& a) {
 }
 
 void writeThought(JsonWriter& w, const Thought& t) {
+    // The list of children lives apart from the node: it is asked for now and arrives while
+    // the id and the text are written.
+    __builtin_prefetch(t.children.identity());
     w.beginObject();
     w.key("id");
     writeUuid(w, t.id);

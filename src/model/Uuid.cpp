@@ -75,7 +75,7 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
     return Uuid(bytes);
 }
 
-void Uuid::format(char (&out)[36]) const {
+void Uuid::format(char* out) const {
     // Runs for every id of a library as it is saved: one table look-up per byte, no branches.
     for (std::size_t i = 0; i < 16; ++i)
         std::memcpy(out + digitPairs[i], hexPairs[bytes_[i]].data(), 2);
