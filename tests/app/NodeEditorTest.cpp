@@ -198,6 +198,26 @@ TEST(NodeEditor, AnEmptyNodeShowsItsPlaceholderWhileEditedUntilTextIsTyped) {
     EXPECT_GE(inked(), idle * 8 / 10);
 }
 
+TEST(NodeEditor, UndoAndRedoOfTypedTextShowWhatTheMapHolds) {
+    Editing e("root");
+    key(*e.app, Qt::Key_Tab);
+    ASSERT_EQ(e.app->roots[0].children.size(), 1u);
+    const Uuid child = e.app->roots[0].children[0].id;
+    auto shown = [&] {
+        return e.app->fields.at(child)->stringValue().toStdString();
+    };
+    QTest::keyClicks(e.app->scroll, "child");
+    ASSERT_EQ(e.app->roots[0].children[0].text, "child");
+
+    key(*e.app, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(e.app->roots[0].children.size(), 1u);
+    EXPECT_EQ(e.app->roots[0].children[0].text, "");
+    EXPECT_EQ(shown(), "");
+    key(*e.app, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(e.app->roots[0].children[0].text, "child");
+    EXPECT_EQ(shown(), "child");
+}
+
 TEST(NodeEditor, TwoPastesOfACopiedBranchMakeTwoCopies) {
     MapFixture x;
     App& app = x.open({x.node("A", {x.node("B", {x.node("C")})})});
