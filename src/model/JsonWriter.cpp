@@ -14,23 +14,29 @@ namespace pondril {
 
 void JsonWriter::nextChunk(std::size_t bytes) {
     checkUtf8();
-    if (chunk_) {
-        written_.push_back({std::move(chunk_), used_});
-        writtenSize_ += used_;
-    }
+    endPart();
     capacity_ = std::max(chunkSize, bytes);
-    chunk_ = std::make_unique_for_overwrite<char[]>(capacity_);
-    used_ = checked_ = 0;
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
+    chunk_ = chunks_.back().get();
+    used_ = checked_ = partStart_ = 0;
+}
+
+void JsonWriter::endPart() {
+    if (used_ > partStart_)
+        parts_.emplace_back(chunk_ + partStart_, used_ - partStart_);
+    partStart_ = used_;
 }
 
 std::string JsonWriter::take() {
     checkUtf8();
+    endPart();
+    std::size_t size = 0;
+    for (std::string_view part : parts_)
+        size += part.size();
     std::string out;
-    out.reserve(writtenSize_ + used_);
-    for (const Chunk& chunk : written_)
-        out.append(chunk.bytes.get(), chunk.size);
-    if (chunk_)
-        out.append(chunk_.get(), used_);
+    out.reserve(size);
+    for (std::string_view part : parts_)
+        out.append(part);
     *this = JsonWriter();
     return out;
 }
@@ -54,23 +60,23 @@ void JsonWriter::number(double value) {
 }
 
 void JsonWriter::json(std::string_view value) {
-    checkUtf8();
     beforeValue();
-    put(value);
-    checked_ = used_;
+    checkUtf8();
+    endPart();
+    parts_.push_back(value);
     needComma_ = true;
 }
 
 void JsonWriter::checkUtf8() {
     if (unchecked_) {
-        const std::string_view written(chunk_.get() + checked_, used_ - checked_);
+        const std::string_view written(chunk_ + checked_, used_ - checked_);
         if (!simdjson::validate_utf8(written.data(), written.size())) {
             const std::string repaired = replacingInvalidUtf8(written);
             used_ = checked_;
             unchecked_ = false;
             if (capacity_ - used_ < repaired.size()) // the unchecked part is moved on whole
                 nextChunk(repaired.size());
-            std::memcpy(chunk_.get() + used_, repaired.data(), repaired.size());
+            std::memcpy(chunk_ + used_, repaired.data(), repaired.size());
             used_ += repaired.size();
         }
         unchecked_ = false;

@@ -84,7 +84,8 @@ public:
         put(value ? std::string_view("true") : std::string_view("false"));
         needComma_ = true;
     }
-    // A whole value that is JSON already, as this writer wrote it.
+    // A whole value that is JSON already, as this writer wrote it. It is not copied until the
+    // document is handed over, so it must live until `take()`.
     void json(std::string_view value);
 
     // The whole document handed over; the writer starts afresh.
@@ -101,9 +102,11 @@ private:
     char* room(std::size_t bytes) {
         if (capacity_ - used_ < bytes)
             nextChunk(bytes);
-        return chunk_.get() + used_;
+        return chunk_ + used_;
     }
     void nextChunk(std::size_t bytes);
+    // Ends the current part of the document at what the current chunk holds so far.
+    void endPart();
     void put(char c) { *room(1) = c, ++used_; }
     void put(std::string_view text) {
         std::memcpy(room(text.size()), text.data(), text.size());
@@ -115,19 +118,18 @@ private:
     static bool isPlain(std::string_view value);
 
     // The document is written in chunks, which need no guess at its size, are never copied
-    // as it grows and need no clearing; they are joined once when it is handed over.
+    // as it grows and need no clearing. It is a list of parts, stretches of the chunks and the
+    // values given as JSON already, joined once when it is handed over.
     static constexpr std::size_t chunkSize = 64 * 1024;
     static constexpr std::size_t checkEvery = 16 * 1024;
-    struct Chunk {
-        std::unique_ptr<char[]> bytes;
-        std::size_t size;
-    };
-    std::vector<Chunk> written_; // the chunks before the current one, full
-    std::size_t writtenSize_ = 0;
-    // The current chunk: its first `used_` bytes of `capacity_` are written.
-    std::unique_ptr<char[]> chunk_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<std::string_view> parts_;
+    // The current chunk: its first `used_` bytes of `capacity_` are written, those from
+    // `partStart_` on not yet in a part.
+    char* chunk_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
+    std::size_t partStart_ = 0;
     // The current chunk's first `checked_` bytes are known to be valid UTF-8; after them,
     // `unchecked_` says whether any byte beyond ASCII was written.
     std::size_t checked_ = 0;

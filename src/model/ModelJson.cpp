@@ -119,13 +119,14 @@ std::string encodeLibrary(const std::vector<Record>& records, const Uuid& active
         }
         writeRecord(w, r, &(*encoded)(r.roots, encodeForest));
     }
-    if (encoded)
-        encoded->sweep();
     w.endArray();
     w.key("active");
     writeUuid(w, active);
     w.endObject();
-    return w.take();
+    std::string json = w.take();
+    if (encoded)
+        encoded->sweep(); // after the texts it holds were copied into the document
+    return json;
 }
 
 std::string encodeRecord(const Record& record) {
