@@ -12,11 +12,10 @@ namespace pondril {
 // A compact JSON writer: no spaces or line breaks between tokens. Strings are written as
 // valid UTF-8 whatever they hold (invalid bytes become U+FFFD), so everything written reads back.
 //
-// Text beyond ASCII is copied as it comes and checked for valid UTF-8 in one pass over the
-// document when it is handed over (or before a piece of finished JSON is added), not string by
-// string: the JSON around the strings is ASCII, so the document is valid exactly when each of
-// its strings is, and replacing each invalid part in the whole gives what replacing it in each
-// string would.
+// Text beyond ASCII is copied as it comes and checked for valid UTF-8 a stretch of some
+// kilobytes of the document at a time, not string by string: the JSON around the strings is
+// ASCII, so a stretch is valid exactly when each of its strings is, and replacing each invalid
+// part in the stretch gives what replacing it in each string would.
 class JsonWriter {
 public:
     // A key: plain ASCII that needs no escape, which is checked as the program is compiled.
