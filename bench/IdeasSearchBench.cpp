@@ -68,7 +68,7 @@ void BM_SearchLibrary(benchmark::State& state) {
     const char* query = queries[state.range(1)];
     std::size_t hits = 0;
     for (auto _ : state) {
-        std::vector<SearchHit> found = searchLibrary(records, query);
+        SearchResults found = searchLibrary(records, query);
         hits = found.size();
         benchmark::DoNotOptimize(found);
     }

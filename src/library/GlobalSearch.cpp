@@ -49,7 +49,7 @@ void App::performGlobalSearch() {
         return;
     }
     // The open map's unsaved edits are found too; a previewed bin record is not searched.
-    const std::vector<SearchHit> hits = searchLibrary(currentSnapshot(), query);
+    const SearchResults hits = searchLibrary(currentSnapshot(), query);
     // While the popover shows, its list takes the new hits into the rows it already has.
     if (searchPopover && searchPopover->isShown())
         if (auto* shown = qobject_cast<SearchResultList*>(searchPopover->content())) {

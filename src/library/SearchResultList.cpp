@@ -68,7 +68,7 @@ void SearchResultList::setElidedText(QLabel* label, QHash<QString, QString>& lin
     label->setText(*known);
 }
 
-void SearchResultList::showHits(const std::vector<SearchHit>& hits) {
+void SearchResultList::showHits(const SearchResults& hits) {
     const std::size_t shown = std::min(hits.size(), maximumRows);
     QString header = hits.empty() ? QString("没有匹配的记录")
                                   : QString("全部历史记录 · %1 处匹配").arg(hits.size());
@@ -84,12 +84,12 @@ void SearchResultList::showHits(const std::vector<SearchHit>& hits) {
     while (rows_.size() < shown)
         rows_.push_back(makeRow(static_cast<int>(rows_.size())));
     for (std::size_t i = 0; i < shown; ++i) {
-        const SearchHit& hit = hits[i];
+        SearchHit hit = hits[i];
         Row& row = rows_[i];
-        row.button->hit = hit;
         setElidedText(row.upper, upperLines_,
                       QString::fromStdString(hit.recordTitle + " · " + hit.detail));
         setElidedText(row.lower, lowerLines_, QString::fromStdString(hit.title));
+        row.button->hit = std::move(hit);
     }
 
     list_->setFixedSize(listWidth, static_cast<int>(shown) * rowPitch + 48);

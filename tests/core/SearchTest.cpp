@@ -23,7 +23,7 @@ Record record(std::string title, Forest roots) {
 }
 
 // The texts of the hits, each as "record / title / detail".
-std::vector<std::string> describe(const std::vector<SearchHit>& hits) {
+std::vector<std::string> describe(const SearchResults& hits) {
     std::vector<std::string> out;
     for (const auto& h : hits)
         out.push_back(h.recordTitle + " / " + h.title + " / " + h.detail);
@@ -49,7 +49,7 @@ TEST(Search, OneHitPerNodeInPreOrderWithTheFirstReasonAsDetail) {
         record("其他", {node("the planet", "plan")}),
     };
 
-    std::vector<SearchHit> hits = searchLibrary(library, " \tPLAN\n");
+    SearchResults hits = searchLibrary(library, " \tPLAN\n");
     EXPECT_EQ(describe(hits), (std::vector<std::string>{
                                   "计划 plan / Project Plan / 节点文字",
                                   "计划 plan / deep plan / 节点文字",
