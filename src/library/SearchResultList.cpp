@@ -6,6 +6,7 @@
 #include "library/SearchResultButton.hpp"
 
 #include <QLabel>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -36,8 +37,9 @@ QLabel* SearchResultList::makeLabel(const QFont& font, const QColor& color, cons
                                     QWidget* parent) const {
     auto* label = new QLabel(parent);
     label->setFont(font);
-    // A style sheet, not the palette: the row's own style sheet would override a palette.
-    label->setStyleSheet(QString("color: %1;").arg(color.name(QColor::HexArgb)));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
     label->setGeometry(frame);
     label->setAttribute(Qt::WA_TransparentForMouseEvents); // a click on the text hits the row
     return label;
@@ -48,7 +50,7 @@ SearchResultList::Row SearchResultList::makeRow(int index) {
     button->select = select_;
     button->setGeometry(8, index * rowPitch + 44, 424, 63);
     button->setFocusPolicy(Qt::NoFocus); // typing stays in the search field
-    button->setStyleSheet(buttonStyle(labelColor(), controlBackgroundColor(), 7));
+    button->setBackground(controlBackgroundColor(), 7);
     Row row{button, makeLabel(upperFont_, secondaryLabelColor(), QRect(12, 10, 400, 18), button),
             makeLabel(lowerFont_, labelColor(), QRect(12, 35, 400, 20), button)};
     button->show();
@@ -94,6 +96,8 @@ void SearchResultList::showHits(const SearchResults& hits) {
 
     list_->setFixedSize(listWidth, static_cast<int>(shown) * rowPitch + 48);
     setFixedSize(listWidth, std::min(list_->height(), tallest));
+    // New results begin at the top, as a freshly built list would.
+    verticalScrollBar()->setValue(0);
 }
 
 } // namespace pondril
