@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -104,9 +105,31 @@ TEST(GlobalSearch, ListsAtMostTwoHundredRowsButCountsEveryHit) {
         if (count > 200)
             header += "（显示前 200 条）";
         EXPECT_EQ(shown.header(), header);
-        EXPECT_EQ(shown.rows<SearchResultButton>().size(), 200u);
+        auto rows = shown.rows<SearchResultButton>();
+        ASSERT_EQ(rows.size(), 200u);
+        EXPECT_EQ(ListPopover::lines(rows.front())[1], "念头 0");
+        EXPECT_EQ(ListPopover::lines(rows.back())[1], "念头 199");
         EXPECT_EQ(shown.list->height(), 200 * 69 + 48);
         EXPECT_EQ(shown.scroller->height(), 380);
+
+        // Results of the next keystroke, and of a query typed after the list was closed,
+        // show from the top, wherever the list was scrolled to.
+        shown.scroller->verticalScrollBar()->setValue(5000);
+        type(app, " 1");
+        ListPopover narrower(app.searchPopover);
+        EXPECT_EQ(narrower.header(), "全部历史记录 · 111 处匹配");
+        EXPECT_EQ(narrower.scroller->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(ListPopover::lines(narrower.rows<SearchResultButton>()[1])[1], "念头 10");
+        narrower.scroller->verticalScrollBar()->setValue(3000);
+        clearSearch(app);
+        EXPECT_FALSE(app.searchPopover->isShown());
+        type(app, "头 19");
+        ListPopover reopened(app.searchPopover);
+        ASSERT_TRUE(app.searchPopover->isShown());
+        EXPECT_EQ(reopened.header(), "全部历史记录 · 11 处匹配");
+        EXPECT_EQ(reopened.scroller->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(reopened.scroller->size(), QSize(440, 380));
+        EXPECT_EQ(ListPopover::lines(reopened.rows<SearchResultButton>().back())[1], "念头 199");
     }
 }
 

@@ -109,3 +109,17 @@ TEST(Search, MatchesWithoutRegardToCaseOnly) {
     for (const Case& c : cases)
         EXPECT_EQ(textFinds(c.text, c.query), c.found) << c.text << " / " << c.query;
 }
+
+TEST(Search, HitsReadLaterShowTheLibraryAsItWasSearched) {
+    std::vector<Record> library = {record("旧标题", {node("Plan 甲", "plan note")})};
+    SearchResults hits = searchLibrary(library, "plan");
+    const Uuid nodeID = library[0].roots[0].id;
+    library[0].title = "新标题";
+    library[0].roots[0].text = "改过";
+    library[0].roots[0].note = "改过";
+    library.clear();
+
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].nodeID, nodeID);
+    EXPECT_EQ(describe(hits), std::vector<std::string>{"旧标题 / Plan 甲 / 节点文字"});
+}
