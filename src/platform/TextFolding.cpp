@@ -238,13 +238,17 @@ void caselessFormInto(std::string_view text, std::string& out) {
         icuCaselessFormInto(text, out);
 }
 
-std::string_view caselessView(std::string_view text, std::string& buffer, bool keepAsciiCapitals) {
-    Quick look = quickLook(text, foldStable());
-    if (look == Quick::same || (look == Quick::asciiCapitals && keepAsciiCapitals))
-        return text;
-    if (!quickFormInto(text, look, buffer))
-        icuCaselessFormInto(text, buffer);
-    return buffer;
+CaselessText caselessView(std::string_view text, std::string& buffer) {
+    switch (quickLook(text, foldStable())) {
+    case Quick::same:
+        return {text, false};
+    case Quick::asciiCapitals:
+        return {text, true};
+    case Quick::unknown:
+        break;
+    }
+    icuCaselessFormInto(text, buffer);
+    return {buffer, false};
 }
 
 std::string caselessForm(std::string_view text) {

@@ -35,6 +35,17 @@ std::string referenceLower(const std::string& text) {
     return s.toUTF8String(out);
 }
 
+// The caseless form as caselessView gives it, its ASCII capitals made small where it says so.
+std::string viewedForm(const std::string& text, std::string& buffer) {
+    const CaselessText form = caselessView(text, buffer);
+    std::string out(form.text);
+    if (form.asciiCapitals)
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
+
 } // namespace
 
 TEST(TextFolding, EveryCharacterFoldsAndLowerCasesAsIcuDoes) {
@@ -60,7 +71,7 @@ TEST(TextFolding, LongMixedTextsFoldAsIcuDoesWhereverTheirCharactersFall) {
         for (std::size_t offset = 0; offset < 20; ++offset) {
             std::string text = std::string(offset, 'a') + "念头" + piece + "Idea 计划" + piece;
             ASSERT_EQ(caselessForm(text), referenceCaseless(text)) << text;
-            ASSERT_EQ(caselessView(text, buffer), referenceCaseless(text)) << text;
+            ASSERT_EQ(viewedForm(text, buffer), referenceCaseless(text)) << text;
             ASSERT_EQ(lowerCased(text), referenceLower(text)) << text;
         }
 }
