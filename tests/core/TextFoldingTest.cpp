@@ -76,6 +76,23 @@ TEST(TextFolding, LongMixedTextsFoldAsIcuDoesWhereverTheirCharactersFall) {
         }
 }
 
+TEST(TextFolding, ATextCutInsideACharacterIsNeverTakenAsItIs) {
+    // Every cut of Chinese and Latin text, short and long, across the sixteen-byte blocks.
+    const std::string whole = "念头 Idea 计划灵感 PLAN 念头计划 review 灵感念头目标 plan";
+    std::string buffer;
+    for (std::size_t from = 0; from < 4; ++from)
+        for (std::size_t size = 1; from + size <= whole.size(); ++size) {
+            const std::string text = whole.substr(from, size);
+            std::string readBack;
+            const bool wellFormed =
+                icu::UnicodeString::fromUTF8(text).toUTF8String(readBack) == text;
+            const CaselessText form = caselessView(text, buffer);
+            EXPECT_EQ(form.text.data() == text.data(), wellFormed) << from << " " << size;
+            if (wellFormed)
+                EXPECT_EQ(viewedForm(text, buffer), referenceCaseless(text));
+        }
+}
+
 TEST(TextFolding, FoldingIsFullAndComposesButKeepsAccentsAndWidths) {
     struct Case {
         const char* text;
