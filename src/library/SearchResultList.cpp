@@ -37,6 +37,8 @@ QLabel* SearchResultList::makeLabel(const QFont& font, const QColor& color, cons
                                     QWidget* parent) const {
     auto* label = new QLabel(parent);
     label->setFont(font);
+    // Inside a button a label would take the button's text role; these draw their own colour.
+    label->setForegroundRole(QPalette::WindowText);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);

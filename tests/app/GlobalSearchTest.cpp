@@ -4,6 +4,7 @@
 #include "library/SearchResultButton.hpp"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollBar>
@@ -62,6 +63,20 @@ TEST(GlobalSearch, ResultsFollowTheTypedTextAndCloseOnABlankQuery) {
     EXPECT_EQ(ListPopover::lines(rows[2]),
               (std::vector<std::string>{"Apple 标题 · 附件：apple 报价.pdf", "文件"}));
     EXPECT_EQ(rows[1]->geometry(), QRect(8, 69 + 44, 424, 63));
+    // The upper line in the secondary label colour (half black), the lower one in the label
+    // colour, as the darkest pixels of their text show.
+    auto darkest = [](QWidget* label) {
+        const QImage shot = label->grab().toImage();
+        int gray = 255;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                gray = std::min(gray, qGray(shot.pixel(x, y)));
+        return gray;
+    };
+    const QList<QLabel*> labels = rows[0]->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_GT(darkest(labels[0]), 100);
+    EXPECT_LT(darkest(labels[1]), 80);
     // Rows in the control background over the popover's own, inside an edge that shows
     // against the white map.
     const ListPopover::Looks looks = shown.looks(rows[1]);
