@@ -88,8 +88,9 @@ TEST(TextFolding, ATextCutInsideACharacterIsNeverTakenAsItIs) {
                 icu::UnicodeString::fromUTF8(text).toUTF8String(readBack) == text;
             const CaselessText form = caselessView(text, buffer);
             EXPECT_EQ(form.text.data() == text.data(), wellFormed) << from << " " << size;
-            if (wellFormed)
+            if (wellFormed) {
                 EXPECT_EQ(viewedForm(text, buffer), referenceCaseless(text));
+            }
         }
 }
 
