@@ -3,6 +3,7 @@
 // undo snapshot of a large map beside a deep copy of it.
 #include "BenchHome.hpp"
 #include "editor/App.hpp"
+#include "editor/Tree.hpp"
 #include "model/FileIO.hpp"
 #include "model/ModelJson.hpp"
 #include "platform/Services.hpp"
@@ -146,27 +147,44 @@ void collectIds(const Forest& forest, std::vector<Uuid>& out) {
     }
 }
 
+// A map of one record, open in an App, and its node ids to edit one after another.
+class OpenMap {
+public:
+    explicit OpenMap(std::size_t nodes) : bench_(oneRecordLibrary(nodes)) {
+        collectIds((*bench_).roots, ids_);
+    }
+    App& app() { return *bench_; }
+    // Another node each time, spread over the whole map.
+    const Uuid& nextID() { return ids_[(next_ += 7919) % ids_.size()]; }
+    std::size_t size() const { return ids_.size(); }
+
+private:
+    static std::string oneRecordLibrary(std::size_t nodes) {
+        test::SyntheticOptions options;
+        options.nodes = nodes;
+        options.records = 1;
+        return encodeLibrary(test::syntheticLibrary(options));
+    }
+
+    BenchApp bench_;
+    std::vector<Uuid> ids_;
+    std::size_t next_ = 0;
+};
+
 // The first key typed into a node: the undo snapshot of the whole map, then the change of the
 // node's text. Each iteration types into another node, and the history keeps its 80 snapshots,
 // so the heap they hold is the one of a long session's.
 void BM_Checkpoint(benchmark::State& state) {
-    test::SyntheticOptions options;
-    options.nodes = state.range(0);
-    options.records = 1;
-    BenchApp bench(encodeLibrary(test::syntheticLibrary(options)));
-    App& app = *bench;
-    std::vector<Uuid> ids;
-    collectIds(app.roots, ids);
-    std::size_t next = 0;
+    OpenMap map(state.range(0));
+    App& app = map.app();
     auto typeOnce = [&] {
         app.checkpoint();
-        mutate(app.roots, ids[(next += 7919) % ids.size()],
-               [](Thought& node) { node.text += "字"; });
+        mutate(app.roots, map.nextID(), [](Thought& node) { node.text += "字"; });
     };
     state.counters["heap_per_snapshot"] = heapPerSnapshot(typeOnce);
     for (auto _ : state)
         typeOnce();
-    state.counters["nodes"] = static_cast<double>(ids.size());
+    state.counters["nodes"] = static_cast<double>(map.size());
 }
 
 // The same first key when a snapshot was a copy of every node.
@@ -188,6 +206,21 @@ void BM_CheckpointBaseline_DeepCopy(benchmark::State& state) {
     state.counters["heap_per_snapshot"] = heapPerSnapshot(typeOnce);
     for (auto _ : state)
         typeOnce();
+}
+
+// Deleting a node of a large map: the undo snapshot, then the removal, which copies only the
+// lists on the way to the node, beside the snapshot and the change of one node's text above.
+// Each iteration deletes another node and then puts the map back as an undo does.
+void BM_DeleteNode(benchmark::State& state) {
+    OpenMap map(state.range(0));
+    App& app = map.app();
+    for (auto _ : state) {
+        app.checkpoint();
+        removeThoughts(app.roots, {map.nextID()});
+        app.roots = std::move(app.history.back());
+        app.history.pop_back();
+    }
+    state.counters["nodes"] = static_cast<double>(map.size());
 }
 
 void BM_Persist(benchmark::State& state) {
@@ -250,6 +283,7 @@ BENCHMARK(BM_DecodeBaseline_SimdjsonParse)
 BENCHMARK(BM_EncodeLibrary)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Checkpoint)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckpointBaseline_DeepCopy)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteNode)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Persist)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistOpenMap)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistBaseline_AtomicWrite)
