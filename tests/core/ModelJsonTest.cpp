@@ -170,8 +170,10 @@ TEST(ModelJson, InvalidUtf8IsRepairedInPlaceThroughoutALargeDocument) {
     std::size_t next = 0;
     auto text = [&](std::size_t length) {
         std::string out;
-        while (out.size() < length)
-            out += pieces[(next += 3) % pieces.size()] + pieces[next % 5];
+        while (out.size() < length) {
+            next += 3;
+            out += pieces[next % pieces.size()] + pieces[next % 5];
+        }
         return out;
     };
     Forest roots;
