@@ -77,7 +77,7 @@ private:
 std::string storedFileName(const std::string& extension);
 
 // Joins note parts with a blank line; no parts gives no note.
-std::optional<std::string> joinedNote(const std::vector<std::string>& parts);
+std::optional<std::string> joinedNote(std::vector<std::string> parts);
 
 // The two readers: the sheets of an archive's content.json, or of content.xml / a
 // FreeMind-style file.

@@ -130,7 +130,7 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, Doc
     });
 
     node.folded = attributeIs(e, "FOLDED", "true") || attributeIs(e, "branch", "folded");
-    node.note = joinedNote(parts);
+    node.note = joinedNote(std::move(parts));
     node.attachments = attachments.take();
     session.account(node);
     return node;
