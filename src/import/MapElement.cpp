@@ -38,6 +38,23 @@ std::vector<const MapElement*> MapElement::descendants(std::string_view name) co
     return out;
 }
 
+std::vector<const MapElement*> MapElement::imagesInOrder() const {
+    std::vector<const MapElement*> out;
+    out.reserve(imagesBelow_);
+    appendImages(out);
+    return out;
+}
+
+void MapElement::appendImages(std::vector<const MapElement*>& out) const {
+    // The reader's depth limit bounds this recursion.
+    for (const MapElement& c : children_) {
+        if (c.name_ == "img")
+            out.push_back(&c);
+        if (c.imagesBelow_ > 0)
+            c.appendImages(out);
+    }
+}
+
 std::string MapElement::content() const {
     std::string out;
     appendContent(out);

@@ -46,6 +46,11 @@ public:
     // below an element follow each other in that order.
     std::size_t imagesBelow() const { return imagesBelow_; }
     std::size_t firstImageBelow() const { return firstImageBelow_; }
+    // The "img" elements below this one in document order, as descendants("img") gives them,
+    // found without entering the branches that hold none.
+    std::vector<const MapElement*> imagesInOrder() const;
+    // How many direct children are named "image", counted as the document was read.
+    std::size_t imageChildren() const { return imageChildren_; }
 
     // The element's own character data and, where each child ended, the child's content,
     // untrimmed; a child named "p", "div", "br" or "li" is followed by a line break.
@@ -56,6 +61,7 @@ private:
     friend class MapXML;
 
     void appendContent(std::string& out) const;
+    void appendImages(std::vector<const MapElement*>& out) const;
 
     std::string name_;
     Attributes attributes_;
@@ -67,6 +73,7 @@ private:
     std::size_t offsetInParent_ = 0;
     std::size_t imagesBelow_ = 0;
     std::size_t firstImageBelow_ = 0;
+    std::size_t imageChildren_ = 0;
 };
 
 // The children of an element that have one name, walked in document order.

@@ -100,16 +100,15 @@ void MapXML::didStartElement(const char* name, const char** attributes) {
     attrs.reserve(given);
     for (const char** a = attributes; a[0]; a += 2)
         attrs.emplace_back(a[0], a[1]);
-    MapElement* element;
-    if (stack.empty()) {
-        element = &root.emplace(name, std::move(attrs));
-    } else {
-        // Only closed siblings move when the parent's list grows; open elements stay in place.
-        MapElement& parent = *stack.back();
-        element = &parent.children_.emplace_back(name, std::move(attrs));
-        element->offsetInParent_ = parent.text_.size();
-    }
-    if (element->name_ == "img")
+    const std::size_t level = stack.size();
+    if (levels.size() <= level)
+        levels.resize(level + 1);
+    MapElement* element = &levels[level].emplace_back(name, std::move(attrs));
+    if (!stack.empty())
+        element->offsetInParent_ = stack.back()->text_.size();
+    // Only the elements below the document element are counted, as descendants("img") lists
+    // them.
+    if (element->name_ == "img" && !stack.empty())
         ++imagesStarted;
     element->firstImageBelow_ = imagesStarted;
     stack.push_back(element);
@@ -125,10 +124,24 @@ void MapXML::didEndElement() {
     if (aborted_ || stack.empty())
         return;
     // The parent takes the child's content where it stands, when the content is asked for.
-    const MapElement& closed = *stack.back();
+    MapElement& closed = *stack.back();
+    const std::size_t level = stack.size() - 1;
     stack.pop_back();
-    if (!stack.empty())
-        stack.back()->imagesBelow_ += closed.imagesBelow_ + (closed.name_ == "img" ? 1 : 0);
+    if (level + 1 < levels.size() && !levels[level + 1].empty()) {
+        std::vector<MapElement>& children = levels[level + 1];
+        closed.children_.assign(std::make_move_iterator(children.begin()),
+                                std::make_move_iterator(children.end()));
+        children.clear();
+    }
+    if (stack.empty()) {
+        root.emplace(std::move(closed));
+        levels.front().clear();
+        return;
+    }
+    MapElement& parent = *stack.back();
+    parent.imagesBelow_ += closed.imagesBelow_ + (closed.name_ == "img" ? 1 : 0);
+    if (closed.name_ == "image")
+        ++parent.imageChildren_;
 }
 
 } // namespace pondril

@@ -34,8 +34,14 @@ public:
 private:
     std::optional<MapElement> root;
     std::vector<MapElement*> stack; // open elements, innermost last
-    std::size_t count = 0;          // elements started so far
-    std::size_t imagesStarted = 0;  // "img" elements started so far
+    // The children made so far of each open element, by its level (the document element's are
+    // at 1, the document element itself at 0). An element takes its children when it ends, in a
+    // list of their exact number: grown one by one in place, each list moved all its elements
+    // at every doubling. Only an open element's own level grows while it is open, and only
+    // after its open child has ended, so the open elements never move.
+    std::vector<std::vector<MapElement>> levels;
+    std::size_t count = 0;         // elements started so far
+    std::size_t imagesStarted = 0; // "img" elements started so far
 
     XML_ParserStruct* parser_ = nullptr;
     bool inCdata_ = false;

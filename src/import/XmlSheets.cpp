@@ -5,7 +5,6 @@
 #include "model/Error.hpp"
 #include "model/FileIO.hpp"
 
-
 namespace pondril {
 
 namespace {
@@ -39,7 +38,7 @@ void forEachTopicChild(const MapElement& e, bool freeMind, Visit&& visit) {
 // The picture references of a topic: the "img" elements anywhere below it (nested topics
 // included) and its own "image" children.
 std::size_t imageReferences(const MapElement& e) {
-    return e.imagesBelow() + e.childrenNamed("image").size();
+    return e.imagesBelow() + e.imageChildren();
 }
 
 // Counts the picture references of every topic before anything is copied, so a file past the
@@ -64,7 +63,7 @@ std::optional<Attachment> imageAttachment(ImportSession& session, const MapEleme
 class DocumentImages {
 public:
     explicit DocumentImages(const MapElement& document)
-        : images_(document.descendants("img")), resolved_(images_.size()) {}
+        : images_(document.imagesInOrder()), resolved_(images_.size()) {}
 
     // Adds the attachments of the "img" elements below `e`, in document order.
     void addBelow(ImportSession& session, const MapElement& e, NodeAttachments& attachments) {

@@ -200,6 +200,26 @@ TEST_F(ImportHostile, PictureRepeatedInADeepTopicIsAttachedOncePerTopic) {
     EXPECT_EQ(root.note, "链接：xap:a.png");
 }
 
+// A document element named like a picture is no picture of any topic below it: the pictures
+// of the topics are found as they stand, whatever the document element is called.
+TEST_F(ImportHostile, DocumentElementNamedImgHoldsNoPictureOfItsTopics) {
+    writeFileAtomically(dir / "img.mm", R"(<img><node TEXT="a"><img src="x.png"/></node></img>)");
+    MapImportResult freeMind = importMapFile(dir / "img.mm", assets);
+    EXPECT_EQ(freeMind.warnings,
+              (std::vector<std::string>{test::standingWarning, "外部链接或图片未复制：x.png"}));
+    EXPECT_EQ(freeMind.records.at(0).roots.at(0).attachments->size(), 1u); // the source
+
+    test::writeZip(dir / "img.xmind",
+                   {{"content.xml", R"(<xhtml:img><sheet><topic><title>r</title><children>)"
+                                    R"(<topics><topic><xhtml:img xhtml:src="xap:a.png"/></topic>)"
+                                    R"(</topics></children></topic></sheet></xhtml:img>)"},
+                    {"a.png", "A"}});
+    const Thought root = importMapFile(dir / "img.xmind", assets).records.at(0).roots.at(0);
+    ASSERT_EQ(root.attachments->size(), 2u);
+    EXPECT_EQ(root.attachments->front().name, "a.png");
+    EXPECT_EQ(root.children.at(0).attachments, std::vector<Attachment>{root.attachments->front()});
+}
+
 // 200 topics show a picture that inflates past the limit: the import reads it once, and each
 // topic goes without it.
 TEST_F(ImportHostile, UnreadablePictureShownManyTimesIsReadOnce) {
