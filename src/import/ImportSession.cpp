@@ -89,7 +89,7 @@ std::optional<Attachment> ImportSession::attach(const std::string& reference) {
         std::string extension = pathExtension(name);
         std::string stored = storedFileName(extension);
         // Made durable with every other file of the import, before the records name it.
-        writeNewFile(assets / stored, bytes);
+        files->writeNewFile(stored, bytes);
         Attachment attachment{Uuid::random(), name, stored, isImageExtension(extension)};
         cache_.emplace(reference, attachment);
         return attachment;

@@ -108,7 +108,7 @@ void MapXML::didStartElement(const char* name, const char** attributes) {
         element->offsetInParent_ = stack.back()->text_.size();
     // Only the elements below the document element are counted, as descendants("img") lists
     // them.
-    if (element->name_ == "img" && !stack.empty())
+    if (element->known_ == KnownName::img && !stack.empty())
         ++imagesStarted;
     element->firstImageBelow_ = imagesStarted;
     stack.push_back(element);
@@ -139,8 +139,8 @@ void MapXML::didEndElement() {
         return;
     }
     MapElement& parent = *stack.back();
-    parent.imagesBelow_ += closed.imagesBelow_ + (closed.name_ == "img" ? 1 : 0);
-    if (closed.name_ == "image")
+    parent.imagesBelow_ += closed.imagesBelow_ + (closed.known_ == KnownName::img ? 1 : 0);
+    if (closed.known_ == KnownName::image)
         ++parent.imageChildren_;
 }
 

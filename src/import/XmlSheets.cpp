@@ -26,7 +26,7 @@ void forEachTopicChild(const MapElement& e, bool freeMind, Visit&& visit) {
     }
     for (const MapElement& group : e.childrenNamed("children"))
         for (const MapElement& c : group.children()) {
-            if (c.name() == "topic") {
+            if (c.isNamed(KnownName::topic, "topic")) {
                 visit(c);
                 continue;
             }
@@ -80,13 +80,41 @@ private:
     std::vector<std::optional<std::optional<Attachment>>> resolved_;
 };
 
-Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, DocumentImages& images,
-                 int depth = 0) {
+// What the conversion of one sheet's topics shares.
+struct TopicWalk {
+    ImportSession& session;
+    DocumentImages& images;
+    const bool freeMind;
+    // The child topics found and not yet converted, of every topic on the way down: each
+    // topic's own are known before it converts them, so its child list is made once.
+    std::vector<const MapElement*> pending;
+};
+
+// The text and the note parts of a content.xml topic, from its first "title" and "notes"
+// children, found in one walk over its children.
+void xmindTextAndNote(const MapElement& e, std::string& text, std::vector<std::string>& parts) {
+    const MapElement* title = nullptr;
+    const MapElement* notes = nullptr;
+    for (const MapElement& c : e.children()) {
+        if (!title && c.known() == KnownName::title)
+            title = &c;
+        else if (!notes && c.known() == KnownName::notes)
+            notes = &c;
+    }
+    if (title)
+        text = title->allText();
+    if (notes)
+        parts.push_back(notes->allText());
+}
+
+Thought xmlTopic(TopicWalk& walk, const MapElement& e, int depth = 0) {
     if (depth >= maxTopicDepth)
         throw Error::pondril(44);
+    ImportSession& session = walk.session;
 
     std::string text;
-    if (freeMind) {
+    std::vector<std::string> parts;
+    if (walk.freeMind) {
         if (const std::string* attribute = e.attribute("TEXT")) {
             text = *attribute;
         } else {
@@ -96,21 +124,15 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, Doc
                     break;
                 }
         }
-    } else if (const MapElement* title = e.child("title")) {
-        text = title->allText();
-    }
-    Thought node(std::move(text));
-
-    std::vector<std::string> parts;
-    if (freeMind) {
         for (const MapElement& part : e.childrenNamed("richcontent"))
             if (attributeIs(part, "TYPE", "NOTE")) {
                 parts.push_back(part.allText());
                 session.warn("富文本备注转换为纯文字；原文件已保留。");
             }
-    } else if (const MapElement* notes = e.child("notes")) {
-        parts.push_back(notes->allText());
+    } else {
+        xmindTextAndNote(e, text, parts);
     }
+    Thought node(std::move(text));
     for (const char* name : {"LINK", "href", "xlink:href"})
         if (const std::string* link = e.attribute(name)) {
             parts.push_back("链接：" + *link);
@@ -119,14 +141,24 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, Doc
 
     // Images anywhere below, nested topics included, then this element's own.
     NodeAttachments attachments;
-    images.addBelow(session, e, attachments);
-    for (const MapElement& image : e.childrenNamed("image"))
-        if (auto a = imageAttachment(session, image))
-            attachments.add(*a);
+    walk.images.addBelow(session, e, attachments);
+    if (e.imageChildren() > 0)
+        for (const MapElement& image : e.childrenNamed("image"))
+            if (auto a = imageAttachment(session, image))
+                attachments.add(*a);
 
-    forEachTopicChild(e, freeMind, [&](const MapElement& child) {
-        node.children.push_back(xmlTopic(session, child, freeMind, images, depth + 1));
-    });
+    const std::size_t first = walk.pending.size();
+    forEachTopicChild(e, walk.freeMind,
+                      [&](const MapElement& child) { walk.pending.push_back(&child); });
+    const std::size_t count = walk.pending.size() - first;
+    if (count > 0) {
+        node.children.reserve(count);
+        // Indices, not iterators: the children's own conversions add to the list and take
+        // their entries off again.
+        for (std::size_t i = first; i < first + count; ++i)
+            node.children.push_back(xmlTopic(walk, *walk.pending[i], depth + 1));
+        walk.pending.resize(first);
+    }
 
     node.folded = attributeIs(e, "FOLDED", "true") || attributeIs(e, "branch", "folded");
     node.note = joinedNote(std::move(parts));
@@ -163,10 +195,11 @@ std::vector<Record> readXmlSheets(ImportSession& session) {
         accountTopicImages(session, *topic, freeMind);
 
     DocumentImages images(document);
+    TopicWalk walk{session, images, freeMind, {}};
     std::vector<Record> records;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const MapElement* sheet = sheets[i];
-        Thought root = xmlTopic(session, *topics[i], freeMind, images);
+        Thought root = xmlTopic(walk, *topics[i]);
         const MapElement* title = sheet->child("title");
         records.push_back(session.makeRecord(title ? title->allText() : session.fallbackTitle(),
                                              std::move(root)));
