@@ -48,7 +48,7 @@ Error parserError(XML_Parser parser) {
 
 } // namespace
 
-MapElement MapXML::read(std::string_view bytes) {
+MapElement MapXML::read(std::string_view bytes, std::size_t* pictureMentions) {
     const XmlInput input(bytes); // a document in GBK, Big5 … arrives as UTF-8
     bytes = input.bytes();
     MapXML delegate;
@@ -77,8 +77,11 @@ MapElement MapXML::read(std::string_view bytes) {
         at += n;
     } while (ok && at < bytes.size());
 
-    if (ok && delegate.root)
+    if (ok && delegate.root) {
+        if (pictureMentions)
+            *pictureMentions = delegate.pictureMentions;
         return std::move(*delegate.root);
+    }
     if (!ok && XML_GetErrorCode(p) != XML_ERROR_NONE)
         throw parserError(p);
     throw Error::pondril(40, "无法解析思维图 XML。");
@@ -108,8 +111,12 @@ void MapXML::didStartElement(const char* name, const char** attributes) {
         element->offsetInParent_ = stack.back()->text_.size();
     // Only the elements below the document element are counted, as descendants("img") lists
     // them.
-    if (element->known_ == KnownName::img && !stack.empty())
+    if (element->known_ == KnownName::img && !stack.empty()) {
         ++imagesStarted;
+        pictureMentions += stack.size() - 1;
+    }
+    if (element->known_ == KnownName::image && stack.size() > 1)
+        ++pictureMentions;
     element->firstImageBelow_ = imagesStarted;
     stack.push_back(element);
 }

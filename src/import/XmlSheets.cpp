@@ -172,7 +172,8 @@ Thought xmlTopic(TopicWalk& walk, const MapElement& e, int depth = 0) {
 std::vector<Record> readXmlSheets(ImportSession& session) {
     std::string bytes =
         session.archive ? session.zip->entry("content.xml") : readWholeFile(session.source);
-    MapElement document = MapXML::read(bytes);
+    std::size_t pictureMentions = 0;
+    MapElement document = MapXML::read(bytes, &pictureMentions);
     bytes.clear();
     bytes.shrink_to_fit();
 
@@ -191,8 +192,10 @@ std::vector<Record> readXmlSheets(ImportSession& session) {
             throw Error::pondril(47, "文件里没有找到可导入的节点。");
         topics.push_back(topic);
     }
-    for (const MapElement* topic : topics)
-        accountTopicImages(session, *topic, freeMind);
+    // The exact count walks every topic; a document that cannot reach the limit is spared it.
+    if (pictureMentions > maxImportImageReferences)
+        for (const MapElement* topic : topics)
+            accountTopicImages(session, *topic, freeMind);
 
     DocumentImages images(document);
     TopicWalk walk{session, images, freeMind, {}};
