@@ -3,7 +3,8 @@
 // import cannot parse its content before inflating it out of the archive, so its fair
 // baseline also opens the archive and reads the entry (BM_UnzipExpat…, BM_UnzipSimdjson…);
 // the parse-only figures stay beside them. And the import of archives of many pictures,
-// beside reading the same entries from the archive alone.
+// beside reading the same entries from the archive alone, and beside reading them and writing
+// each as a new file with one flush at the end (BM_ZipReadWritePictures).
 
 #include "import/MapImport.hpp"
 #include "model/FileIO.hpp"
@@ -16,9 +17,11 @@
 #include <simdjson.h>
 #include <zip.h>
 
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace pondril;
 namespace fs = std::filesystem;
@@ -367,10 +370,52 @@ void BM_ZipReadPictures(benchmark::State& state) {
     }
 }
 
+// The unavoidable part of the import's work on pictures: every entry read, written as a new
+// file without a name and linked in under a fresh one, and one flush of the file system.
+void BM_ZipReadWritePictures(benchmark::State& state) {
+    Pictures& p = pictures(static_cast<int>(state.range(0)));
+    std::string buffer(65'536, '\0');
+    for (auto _ : state) {
+        fs::create_directories(p.assets);
+        int folder = ::open(p.assets.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int error = 0;
+        zip_t* z = zip_open(p.file.c_str(), ZIP_RDONLY, &error);
+        if (!z || folder < 0) {
+            state.SkipWithError("zip_open or open failed");
+            break;
+        }
+        for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+            zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+            int out = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+            if (!f || out < 0) {
+                state.SkipWithError("zip_fopen or openat failed");
+                break;
+            }
+            for (zip_int64_t n; (n = zip_fread(f, buffer.data(), buffer.size())) > 0;)
+                if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n)
+                    state.SkipWithError("write failed");
+            zip_fclose(f);
+            std::string link = "/proc/self/fd/" + std::to_string(out);
+            std::string name = Uuid::random().toString() + ".png";
+            if (::linkat(AT_FDCWD, link.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                state.SkipWithError("linkat failed");
+            ::close(out);
+        }
+        zip_discard(z);
+        if (::syncfs(folder) != 0)
+            state.SkipWithError("syncfs failed");
+        ::close(folder);
+        state.PauseTiming();
+        fs::remove_all(p.assets);
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ImportXmindPictures)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipReadPictures)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipReadWritePictures)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFreeMind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatFreeMind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportXmindXml)->Unit(benchmark::kMillisecond);
