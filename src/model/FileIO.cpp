@@ -122,27 +122,37 @@ int copyAll(int in, int out) {
     }
 }
 
+// Opens a regular file for reading, and gives its size; anything else fails with an Error
+// naming `action`.
+int openRegularFile(const std::filesystem::path& file, const std::string& action,
+                    std::size_t* size = nullptr) {
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer that never comes; for a
+    // regular file the flag changes nothing.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        failWith(errno, action, file);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        int err = errno;
+        ::close(fd);
+        failWith(err, action, file);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode))
+            failWith(EISDIR, action, file);
+        throw Error("POSIX", EINVAL,
+                    "未能" + action + "“" + file.filename().string() + "”：它不是普通文件。");
+    }
+    if (size)
+        *size = static_cast<std::size_t>(info.st_size);
+    return fd;
+}
+
 // The source of a copy, open for reading: a regular file, or an Error with the system's message.
 class CopySource {
 public:
-    explicit CopySource(const std::filesystem::path& from)
-        : fd_(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-        if (fd_ < 0)
-            failWith(errno, "复制", from);
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0) {
-            int err = errno;
-            ::close(fd_);
-            failWith(err, "复制", from);
-        }
-        if (!S_ISREG(info.st_mode)) {
-            ::close(fd_);
-            if (S_ISDIR(info.st_mode))
-                failWith(EISDIR, "复制", from);
-            throw Error("POSIX", EINVAL,
-                        "未能复制“" + from.filename().string() + "”：它不是普通文件。");
-        }
-    }
+    explicit CopySource(const std::filesystem::path& from) : fd_(openRegularFile(from, "复制")) {}
     ~CopySource() { ::close(fd_); }
     CopySource(const CopySource&) = delete;
     CopySource& operator=(const CopySource&) = delete;
@@ -241,26 +251,10 @@ void FileSystemFlush::flush() {
 }
 
 std::string readWholeFile(const std::filesystem::path& file) {
-    // Without O_NONBLOCK, opening a named pipe would wait for a writer that never comes; for a
-    // regular file the flag changes nothing.
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        failWith(errno, "读取", file);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        int err = errno;
-        ::close(fd);
-        failWith(err, "读取", file);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (S_ISDIR(info.st_mode))
-            failWith(EISDIR, "读取", file);
-        throw Error("POSIX", EINVAL,
-                    "未能读取“" + file.filename().string() + "”：它不是普通文件。");
-    }
+    std::size_t size = 0;
+    int fd = openRegularFile(file, "读取", &size);
     std::string out;
-    out.reserve(static_cast<std::size_t>(info.st_size));
+    out.reserve(size);
     char buffer[1 << 16];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
