@@ -6,6 +6,7 @@
 #include "editor/MapScrollView.hpp"
 #include "library/HistoryCalendar.hpp"
 #include "model/Error.hpp"
+#include "model/LibraryWriter.hpp"
 #include "platform/Services.hpp"
 
 #include <QGraphicsScene>
@@ -39,8 +40,9 @@ std::filesystem::path legacyFile() {
 } // namespace
 
 App::App(Services& services, QObject* parent)
-    : QObject(parent), services(services), sidebar(new FlippedView), calendarView(new HistoryCalendar),
-      directoryView(new QWidget), directoryButton(new QPushButton),
+    : QObject(parent), services(services), sidebar(new FlippedView),
+      calendarView(new HistoryCalendar), directoryView(new QWidget),
+      directoryButton(new QPushButton),
       directoryHidden(services.defaultValue("directoryHidden").toBool()),
       canvas(new QGraphicsScene(this)), scroll(new MapScrollView), status(new QLabel),
       search(new QLineEdit), revisitButton(new QPushButton), zoomLabel(new QLabel("100%")),
@@ -49,12 +51,15 @@ App::App(Services& services, QObject* parent)
 }
 
 App::~App() {
+    // Every save asked for reaches the file; the writer's thread ends before anything else goes.
+    libraryWriter.reset();
     pendingSave.reset();
     voiceHoldTask.reset();
     // Views that never made it into the window's tree belong to no parent; those that did
     // go with the window.
-    std::vector<QPointer<QWidget>> views{sidebar, calendarView, directoryView, directoryButton,
-                                         scroll, status, search, revisitButton, zoomLabel};
+    std::vector<QPointer<QWidget>> views{sidebar,         calendarView,  directoryView,
+                                         directoryButton, scroll,        status,
+                                         search,          revisitButton, zoomLabel};
     delete window.data();
     for (const auto& view : views)
         if (view && !view->parent())
@@ -104,7 +109,8 @@ void App::applicationDidFinishLaunching() {
 void App::applicationWillTerminate() {
     if (voice)
         cancelVoiceInput();
-    save();
+    // The process ends once this returns: the save is on disk by then.
+    saveAndWait();
 }
 
 void App::showLoadFailure(const std::exception& error) {

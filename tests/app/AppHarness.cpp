@@ -38,13 +38,23 @@ std::filesystem::path AppHarness::storage() const {
     return home.path() / "Library" / "Application Support" / "Quiverfen";
 }
 
-std::string AppHarness::readLibraryFile() const { return readWholeFile(libraryFile()); }
+std::string AppHarness::readLibraryFile() const {
+    finishSaves();
+    return readWholeFile(libraryFile());
+}
+
+void AppHarness::finishSaves() const {
+    if (app)
+        app->flushSaves();
+}
 
 void AppHarness::writeStorageFile(const std::string& name, const std::string& bytes) const {
     createFolders(storage());
     writeFileAtomically(storage() / name, bytes);
 }
 
-void AppHarness::wait(int ms) { QTest::qWait(ms); }
+void AppHarness::wait(int ms) {
+    QTest::qWait(ms);
+}
 
 } // namespace pondril::test

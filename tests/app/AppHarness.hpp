@@ -26,8 +26,13 @@ public:
 
     std::filesystem::path storage() const;
     std::filesystem::path libraryFile() const { return storage() / "library.json"; }
+    // The file as every save asked for so far leaves it (see finishSaves).
     std::string readLibraryFile() const;
     void writeStorageFile(const std::string& name, const std::string& bytes) const;
+    // Waits until the saves asked for so far are written and their outcome is on the status
+    // line, as a user sees it a moment later. The one wait for saves: files and the status
+    // line are read after it.
+    void finishSaves() const;
 
     // Runs the event loop for `ms` milliseconds.
     static void wait(int ms);

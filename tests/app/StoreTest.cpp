@@ -14,9 +14,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Library storedLibrary(const AppHarness& h) { return decodeLibrary(h.readLibraryFile()); }
+Library storedLibrary(const AppHarness& h) {
+    return decodeLibrary(h.readLibraryFile());
+}
 
-std::string statusText(App& app) { return app.status->text().toStdString(); }
+// The status line once the saves asked for have ended.
+std::string statusText(const AppHarness& h) {
+    h.finishSaves();
+    return h.app->status->text().toStdString();
+}
 
 const std::string savedSuffix = "    |    单击选中 · Delete 删除 · Ctrl+Z 恢复 · 双击编辑";
 
@@ -35,7 +41,7 @@ TEST(Store, FirstLaunchWritesTheFirstRecord) {
     EXPECT_EQ(stored.records[0].roots[0].text, "此刻，我想……");
     EXPECT_EQ(stored.active, stored.records[0].id);
     EXPECT_EQ(app.selected, stored.records[0].roots[0].id);
-    EXPECT_EQ(statusText(app), "已保存到本机 · 我的第一份思维图" + savedSuffix);
+    EXPECT_EQ(statusText(h), "已保存到本机 · 我的第一份思维图" + savedSuffix);
 }
 
 TEST(Store, LegacyFileBecomesTheFirstRecordAndStaysUntouched) {
@@ -67,8 +73,7 @@ TEST(Store, UnreadableFilesStopTheLaunchAndStayExactlyAsTheyWere) {
     const std::vector<Case> cases = {
         {"not json", "library.json", "{\"records\":[", ""},
         {"no records", "library.json",
-         R"({"records":[],"active":"11111111-2222-4333-8444-555555555555"})",
-         "Quiverfen 错误 1"},
+         R"({"records":[],"active":"11111111-2222-4333-8444-555555555555"})", "Quiverfen 错误 1"},
         {"bad legacy", "thoughts.json", R"({"roots":[{"id":"x"}]})", ""},
     };
     for (const auto& c : cases) {
@@ -134,17 +139,17 @@ TEST(Store, FailedSaveKeepsChangesAndTheNextSaveSucceeds) {
 
     App& app = h.launch();
     ASSERT_TRUE(app.storageReady);
-    EXPECT_EQ(statusText(app).rfind("保存失败：", 0), 0u) << statusText(app);
-    EXPECT_GT(statusText(app).size(), std::string("保存失败：").size());
+    EXPECT_EQ(statusText(h).rfind("保存失败：", 0), 0u) << statusText(h);
+    EXPECT_GT(statusText(h).size(), std::string("保存失败：").size());
 
     app.roots[0].text = "还在";
     app.save();
-    EXPECT_EQ(statusText(app).rfind("保存失败：", 0), 0u);
+    EXPECT_EQ(statusText(h).rfind("保存失败：", 0), 0u);
     EXPECT_EQ(app.records[0].roots[0].text, "还在");
 
     fs::remove(h.storage());
     app.save();
-    EXPECT_EQ(statusText(app), "已保存到本机 · 我的第一份思维图" + savedSuffix);
+    EXPECT_EQ(statusText(h), "已保存到本机 · 我的第一份思维图" + savedSuffix);
     EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "还在");
 }
 
@@ -155,13 +160,13 @@ TEST(Store, DebouncedSaveWritesOnceAfterTheLastKeystroke) {
     for (const char* text : {"a", "ab", "abc"}) {
         app.roots[0].text = text;
         app.scheduleSave();
-        EXPECT_EQ(statusText(app), "正在保存…");
+        EXPECT_EQ(statusText(h), "正在保存…");
         AppHarness::wait(100);
         EXPECT_EQ(h.readLibraryFile(), before);
     }
     AppHarness::wait(250);
     EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "abc");
-    EXPECT_EQ(statusText(app), "已保存到本机 · 我的第一份思维图" + savedSuffix);
+    EXPECT_EQ(statusText(h), "已保存到本机 · 我的第一份思维图" + savedSuffix);
 }
 
 TEST(Store, TerminationSavesAtOnceAndThePendingSaveNeverRuns) {
@@ -188,7 +193,7 @@ TEST(Store, PreviewWritesNothingAndLeavesTheStatus) {
     app.roots[0].text = "不应写入";
     app.save();
     EXPECT_EQ(h.readLibraryFile(), before);
-    EXPECT_EQ(statusText(app), "预览中");
+    EXPECT_EQ(statusText(h), "预览中");
 }
 
 TEST(Store, AssigningSelectedCollapsesTheSelection) {
