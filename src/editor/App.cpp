@@ -40,9 +40,8 @@ std::filesystem::path legacyFile() {
 } // namespace
 
 App::App(Services& services, QObject* parent)
-    : QObject(parent), services(services), sidebar(new FlippedView),
-      calendarView(new HistoryCalendar), directoryView(new QWidget),
-      directoryButton(new QPushButton),
+    : QObject(parent), services(services), sidebar(new FlippedView), calendarView(new HistoryCalendar),
+      directoryView(new QWidget), directoryButton(new QPushButton),
       directoryHidden(services.defaultValue("directoryHidden").toBool()),
       canvas(new QGraphicsScene(this)), scroll(new MapScrollView), status(new QLabel),
       search(new QLineEdit), revisitButton(new QPushButton), zoomLabel(new QLabel("100%")),
@@ -57,9 +56,8 @@ App::~App() {
     voiceHoldTask.reset();
     // Views that never made it into the window's tree belong to no parent; those that did
     // go with the window.
-    std::vector<QPointer<QWidget>> views{sidebar,         calendarView,  directoryView,
-                                         directoryButton, scroll,        status,
-                                         search,          revisitButton, zoomLabel};
+    std::vector<QPointer<QWidget>> views{sidebar, calendarView, directoryView, directoryButton,
+                                         scroll, status, search, revisitButton, zoomLabel};
     delete window.data();
     for (const auto& view : views)
         if (view && !view->parent())
