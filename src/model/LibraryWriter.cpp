@@ -36,10 +36,18 @@ std::vector<LibraryWriter::Outcome> LibraryWriter::takeOutcomes() {
     return std::exchange(outcomes_, {});
 }
 
+void LibraryWriter::hold(bool held) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+    }
+    changed_.notify_all();
+}
+
 void LibraryWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return waiting_ || stopping_; });
+        changed_.wait(lock, [this] { return (waiting_ && !held_) || stopping_; });
         if (!waiting_)
             return; // stopping, and every write asked for is done
         std::optional<Request> request = std::move(waiting_);

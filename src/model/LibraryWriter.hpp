@@ -46,6 +46,9 @@ public:
     void wait();
     // The outcomes of finished writes not taken before, oldest first.
     std::vector<Outcome> takeOutcomes();
+    // While held, no further write starts, as on a disk that is slow to answer; a write
+    // already running finishes. wait() blocks until the writer is let go (from another thread).
+    void hold(bool held);
 
 private:
     void run();
@@ -56,6 +59,7 @@ private:
     std::condition_variable changed_;
     std::optional<Request> waiting_;
     bool busy_ = false;
+    bool held_ = false;
     bool stopping_ = false;
     std::vector<Outcome> outcomes_;
     // Records whose nodes did not change since the last write are not encoded again; only the

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace pondril::test {
 
@@ -21,7 +22,7 @@ public:
 
     // Makes the App (as the program entry does) without launching it.
     App& make();
-    // Makes the App if needed and runs the launch handler.
+    // Makes the App if needed and runs the launch handler, then waits for its save.
     App& launch();
 
     std::filesystem::path storage() const;
@@ -33,6 +34,11 @@ public:
     // line, as a user sees it a moment later. The one wait for saves: files and the status
     // line are read after it.
     void finishSaves() const;
+    // A disk slow to answer: the launched App's saves are held back (a write already running
+    // ends) until releaseSaves(), or, with `ms`, until that many milliseconds from now, let go
+    // from another thread, for a command that itself waits for its save.
+    void holdSaves(int ms = -1);
+    void releaseSaves();
 
     // Runs the event loop for `ms` milliseconds.
     static void wait(int ms);
@@ -43,6 +49,7 @@ public:
 
 private:
     std::string savedHome_;
+    std::thread releaser_;
 };
 
 } // namespace pondril::test
