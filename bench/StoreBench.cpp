@@ -190,6 +190,7 @@ void BM_CheckpointBaseline_DeepCopy(benchmark::State& state) {
         typeOnce();
 }
 
+// A whole save, until the file is written and the outcome shown.
 void BM_Persist(benchmark::State& state) {
     BenchApp bench(libraryJson(state.range(0)));
     App& app = *bench;
@@ -200,6 +201,7 @@ void BM_Persist(benchmark::State& state) {
         // A real edit each time, so the comparison finds a change and the date moves.
         app.roots.front().text = (flip = !flip) ? "甲" : "乙";
         app.persist();
+        app.flushSaves();
         // Whatever the save left for the event loop is part of its cost.
         deliverQueuedEvents();
     }
@@ -207,9 +209,10 @@ void BM_Persist(benchmark::State& state) {
                             static_cast<int64_t>(libraryJson(state.range(0)).size()));
 }
 
-// The save after a key typed into a map of one record: what the debounced save holds the main
-// thread for while the user types.
-void BM_PersistOpenMap(benchmark::State& state) {
+// The save after a key typed into a map of one record. Without `written`: what it holds the
+// main thread for while the user types (the writer thread encodes and writes meanwhile, and a
+// finished write's outcome is shown); with it: the whole save until the file is written.
+void persistOpenMap(benchmark::State& state, bool written) {
     test::SyntheticOptions options;
     options.nodes = state.range(0);
     options.records = 1;
@@ -225,9 +228,18 @@ void BM_PersistOpenMap(benchmark::State& state) {
         mutate(app.roots, ids[(next += 7919) % ids.size()],
                [](Thought& node) { node.text += "字"; });
         app.persist();
+        if (written)
+            app.flushSaves();
         deliverQueuedEvents();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
+}
+
+void BM_PersistOpenMap(benchmark::State& state) {
+    persistOpenMap(state, false);
+}
+void BM_PersistOpenMapWritten(benchmark::State& state) {
+    persistOpenMap(state, true);
 }
 
 void BM_PersistBaseline_AtomicWrite(benchmark::State& state) {
@@ -252,6 +264,7 @@ BENCHMARK(BM_Checkpoint)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckpointBaseline_DeepCopy)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Persist)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistOpenMap)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PersistOpenMapWritten)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistBaseline_AtomicWrite)
     ->Arg(1000)
     ->Arg(10000)
