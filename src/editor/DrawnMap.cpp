@@ -443,6 +443,11 @@ void DrawnMap::showText(const Uuid& id, const std::string& text) {
     found->second.text = text;
 }
 
+void DrawnMap::noteTyped(const Uuid& id, const std::string& text) {
+    if (auto found = nodes_.find(id); found != nodes_.end())
+        found->second.text = text;
+}
+
 void DrawnMap::highlight(const std::set<Uuid>& selected, const QColor& tint) {
     for (const Uuid& id : painted_)
         if (!selected.count(id))

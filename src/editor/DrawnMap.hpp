@@ -78,6 +78,9 @@ public:
 
     // The node's field was given `text` without a new layout.
     void showText(const Uuid& id, const std::string& text);
+    // The node's text was typed into its field, which shows it already. A later update that
+    // brings back another text (an undo) then puts that into the field.
+    void noteTyped(const Uuid& id, const std::string& text);
 
     // Paints the selected fields' look and gives every other field that had a look of its
     // own (selected before, or `markPainted`) the plain one again.

@@ -1,6 +1,7 @@
 // The node fields' text delegate: typing in a field writes straight into the open map.
 #include "editor/App.hpp"
 
+#include "editor/DrawnMap.hpp"
 #include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
 
@@ -36,6 +37,8 @@ void App::controlTextDidChange(NodeField& field) {
     // No drawing per keystroke: the field already shows the text, and the layout does not
     // depend on it.
     mutate(roots, *id, [&](Thought& node) { node.text = text; });
+    if (drawing)
+        drawing->noteTyped(*id, text);
     scheduleSave();
     respondMascot();
 }

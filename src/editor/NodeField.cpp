@@ -215,9 +215,12 @@ void NodeField::editorChanged() {
     if (now == editorLine_)
         return; // a change of formatting only
     // Line breaks the stored text holds outside the edited part stay.
+    const bool wasEmpty = text_.isEmpty();
     text_ = editedText(text_, editorLine_, now);
     editorLine_ = now;
     shownReady_ = false;
+    if (wasEmpty != text_.isEmpty())
+        update(); // the placeholder behind the editor comes or goes
     // Held in locals: a delegate may redraw the map, which takes this item out of the scene
     // (the scope keeps it alive until control is back in the event loop).
     std::shared_ptr<const NodeFieldDelegate> hooks = delegate;
@@ -255,11 +258,11 @@ void NodeField::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         painter->drawRoundedRect(box.adjusted(half, half, -half, -half), cornerRadius - half,
                                  cornerRadius - half);
     }
-    if (editor_ && editor_->isVisible())
-        return; // the editor draws the text
+    bool placeholder = text_.isEmpty();
+    if (editor_ && editor_->isVisible() && !placeholder)
+        return; // the editor draws the text; an empty one still shows the placeholder
     if (option->levelOfDetailFromTransform(painter->worldTransform()) < 0.2)
         return; // unreadably small
-    bool placeholder = text_.isEmpty();
     if (placeholder && placeholder_.isEmpty())
         return;
     if (!shownReady_) {

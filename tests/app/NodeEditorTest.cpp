@@ -169,6 +169,55 @@ TEST(NodeEditor, EditorStaysInsideTheBoxAndDrawsNoFocusFrame) {
     EXPECT_EQ(e.stored(), long_text); // looking is no edit
 }
 
+TEST(NodeEditor, AnEmptyNodeShowsItsPlaceholderWhileEditedUntilTextIsTyped) {
+    Editing e("");
+    NodeField* field = e.field;
+    const QRect box = e.onScreen(field->frame().adjusted(4, 4, -4, -4));
+    auto inked = [&] {
+        QApplication::processEvents();
+        const QImage shot = e.shot().copy(box);
+        const QRgb background = shot.pixel(1, 1);
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                count += shot.pixel(x, y) != background;
+        return count;
+    };
+    const int editingEmpty = inked();
+    field->endEditing();
+    const int idle = inked();
+    ASSERT_GT(idle, 100); // "写下一个念头…" in the placeholder colour
+    EXPECT_GE(editingEmpty, idle * 8 / 10);
+
+    field->beginEditing(std::nullopt);
+    QTest::keyClicks(e.app->scroll, "i");
+    EXPECT_EQ(e.stored(), "i");
+    EXPECT_LT(inked(), idle / 2);
+    key(*e.app, Qt::Key_Backspace);
+    EXPECT_EQ(e.stored(), "");
+    EXPECT_GE(inked(), idle * 8 / 10);
+}
+
+TEST(NodeEditor, UndoAndRedoOfTypedTextShowWhatTheMapHolds) {
+    Editing e("root");
+    key(*e.app, Qt::Key_Tab);
+    ASSERT_EQ(e.app->roots[0].children.size(), 1u);
+    const Uuid child = e.app->roots[0].children[0].id;
+    auto shown = [&] {
+        return e.app->fields.at(child)->stringValue().toStdString();
+    };
+    QTest::keyClicks(e.app->scroll, "child");
+    ASSERT_EQ(e.app->roots[0].children[0].text, "child");
+
+    key(*e.app, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(e.app->roots[0].children.size(), 1u);
+    EXPECT_EQ(e.app->roots[0].children[0].text, "");
+    EXPECT_EQ(shown(), "");
+    key(*e.app, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(e.app->roots[0].children[0].text, "child");
+    EXPECT_EQ(shown(), "child");
+}
+
 TEST(NodeEditor, TwoPastesOfACopiedBranchMakeTwoCopies) {
     MapFixture x;
     App& app = x.open({x.node("A", {x.node("B", {x.node("C")})})});
