@@ -68,7 +68,7 @@ void BM_SearchLibrary(benchmark::State& state) {
     const char* query = queries[state.range(1)];
     std::size_t hits = 0;
     for (auto _ : state) {
-        std::vector<SearchHit> found = searchLibrary(records, query);
+        SearchResults found = searchLibrary(records, query);
         hits = found.size();
         benchmark::DoNotOptimize(found);
     }
@@ -117,6 +117,23 @@ void BM_SearchKeystroke(benchmark::State& state) {
     state.SetLabel("popover " + std::to_string(rows) + " px high");
 }
 BENCHMARK(BM_SearchKeystroke)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The first keystroke after the field was emptied, which closed the results: the popover
+// opens again with its rows, painted.
+void BM_SearchOpensResults(benchmark::State& state) {
+    LaunchedLibrary app(library(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        app->search->clear();
+        app->performGlobalSearch();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+        app->search->setText("p");
+        app->performGlobalSearch();
+        app->searchPopover->repaint();
+    }
+}
+BENCHMARK(BM_SearchOpensResults)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_IdeaEntries(benchmark::State& state) {
     const auto& records = library(static_cast<std::size_t>(state.range(0)));

@@ -1,7 +1,8 @@
-// Writes a library.json whose one record holds a synthetic map of about NODES nodes, all
-// unfolded, for measuring the program on a big map. The first root's first child, a node with
-// children near the top, is named "MEASURE" so that a search finds it.
-//   pondril_synthetic_library OUT.json NODES
+// Writes a library.json of synthetic maps of about NODES nodes in all, for measuring the program
+// on a big library. With one record (the default) the map is unfolded, and the first root's
+// first child, a node with children near the top, is named "MEASURE" so that a search finds it.
+// With RECORDS records the nodes are shared out among them as the benchmarks' libraries are.
+//   pondril_synthetic_library OUT.json NODES [RECORDS]
 #include "model/Library.hpp"
 #include "model/ModelJson.hpp"
 #include "support/Synthetic.hpp"
@@ -12,19 +13,40 @@
 
 using namespace pondril;
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: pondril_synthetic_library OUT.json NODES\n";
-        return 2;
-    }
-    Forest roots = test::syntheticForest(std::strtoul(argv[2], nullptr, 10), 7);
+namespace {
+
+Library oneBigMap(std::size_t nodes) {
+    Forest roots = test::syntheticForest(nodes, 7);
     test::unfoldAll(roots);
     if (!roots.empty() && !roots[0].children.empty())
         roots[0].children[0].text = "MEASURE";
-    const std::size_t nodes = test::countNodes(roots);
     Library library;
     library.records.emplace_back(Uuid::random(), "大图", std::move(roots), Date::now());
     library.active = library.records[0].id;
+    return library;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: pondril_synthetic_library OUT.json NODES [RECORDS]\n";
+        return 2;
+    }
+    const std::size_t nodes = std::strtoul(argv[2], nullptr, 10);
+    const std::size_t records = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 1;
+    Library library;
+    if (records <= 1) {
+        library = oneBigMap(nodes);
+    } else {
+        test::SyntheticOptions options;
+        options.nodes = nodes;
+        options.records = records;
+        library = test::syntheticLibrary(options);
+    }
+    std::size_t written = 0;
+    for (const Record& record : library.records)
+        written += test::countNodes(record.roots);
     std::ofstream out(argv[1], std::ios::binary);
     out << encodeLibrary(library);
     out.close();
@@ -32,6 +54,6 @@ int main(int argc, char** argv) {
         std::cerr << "could not write " << argv[1] << "\n";
         return 1;
     }
-    std::cout << nodes << " nodes\n";
+    std::cout << written << " nodes in " << library.records.size() << " records\n";
     return 0;
 }

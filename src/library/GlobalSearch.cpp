@@ -49,12 +49,15 @@ void App::performGlobalSearch() {
         return;
     }
     // The open map's unsaved edits are found too; a previewed bin record is not searched.
-    const std::vector<SearchHit> hits = searchLibrary(currentSnapshot(), query);
-    // While the popover shows, its list takes the new hits into the rows it already has.
-    if (searchPopover && searchPopover->isShown())
-        if (auto* shown = qobject_cast<SearchResultList*>(searchPopover->content())) {
-            shown->showHits(hits);
-            searchPopover->setContentSize(shown->size());
+    const SearchResults hits = searchLibrary(currentSnapshot(), query);
+    // The popover's list takes the new hits into the rows it already has. A closed popover
+    // shows again below the field just as a new one would, without building its rows anew.
+    if (searchPopover)
+        if (auto* list = qobject_cast<SearchResultList*>(searchPopover->content())) {
+            list->showHits(hits);
+            searchPopover->setContentSize(list->size());
+            if (!searchPopover->isShown())
+                searchPopover->showRelativeTo(search->rect(), search, Popover::Edge::maxY);
             return;
         }
     auto* content = new SearchResultList([app = QPointer<App>(this)](const SearchHit& chosen) {

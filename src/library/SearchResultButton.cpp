@@ -1,5 +1,7 @@
 #include "library/SearchResultButton.hpp"
 
+#include <QPainter>
+
 namespace pondril {
 
 SearchResultButton::SearchResultButton(QWidget* parent) : QPushButton(parent) {
@@ -12,6 +14,20 @@ void SearchResultButton::invoke() {
         SearchHit chosen = *hit;
         run(chosen);
     }
+}
+
+void SearchResultButton::setBackground(const QColor& colour, qreal radius) {
+    background_ = colour;
+    radius_ = radius;
+    update();
+}
+
+void SearchResultButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background_);
+    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
 }
 
 } // namespace pondril

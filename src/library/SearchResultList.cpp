@@ -6,6 +6,7 @@
 #include "library/SearchResultButton.hpp"
 
 #include <QLabel>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -36,8 +37,11 @@ QLabel* SearchResultList::makeLabel(const QFont& font, const QColor& color, cons
                                     QWidget* parent) const {
     auto* label = new QLabel(parent);
     label->setFont(font);
-    // A style sheet, not the palette: the row's own style sheet would override a palette.
-    label->setStyleSheet(QString("color: %1;").arg(color.name(QColor::HexArgb)));
+    // Inside a button a label would take the button's text role; these draw their own colour.
+    label->setForegroundRole(QPalette::WindowText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
     label->setGeometry(frame);
     label->setAttribute(Qt::WA_TransparentForMouseEvents); // a click on the text hits the row
     return label;
@@ -48,7 +52,7 @@ SearchResultList::Row SearchResultList::makeRow(int index) {
     button->select = select_;
     button->setGeometry(8, index * rowPitch + 44, 424, 63);
     button->setFocusPolicy(Qt::NoFocus); // typing stays in the search field
-    button->setStyleSheet(buttonStyle(labelColor(), controlBackgroundColor(), 7));
+    button->setBackground(controlBackgroundColor(), 7);
     Row row{button, makeLabel(upperFont_, secondaryLabelColor(), QRect(12, 10, 400, 18), button),
             makeLabel(lowerFont_, labelColor(), QRect(12, 35, 400, 20), button)};
     button->show();
@@ -68,7 +72,7 @@ void SearchResultList::setElidedText(QLabel* label, QHash<QString, QString>& lin
     label->setText(*known);
 }
 
-void SearchResultList::showHits(const std::vector<SearchHit>& hits) {
+void SearchResultList::showHits(const SearchResults& hits) {
     const std::size_t shown = std::min(hits.size(), maximumRows);
     QString header = hits.empty() ? QString("没有匹配的记录")
                                   : QString("全部历史记录 · %1 处匹配").arg(hits.size());
@@ -84,16 +88,18 @@ void SearchResultList::showHits(const std::vector<SearchHit>& hits) {
     while (rows_.size() < shown)
         rows_.push_back(makeRow(static_cast<int>(rows_.size())));
     for (std::size_t i = 0; i < shown; ++i) {
-        const SearchHit& hit = hits[i];
+        SearchHit hit = hits[i];
         Row& row = rows_[i];
-        row.button->hit = hit;
         setElidedText(row.upper, upperLines_,
                       QString::fromStdString(hit.recordTitle + " · " + hit.detail));
         setElidedText(row.lower, lowerLines_, QString::fromStdString(hit.title));
+        row.button->hit = std::move(hit);
     }
 
     list_->setFixedSize(listWidth, static_cast<int>(shown) * rowPitch + 48);
     setFixedSize(listWidth, std::min(list_->height(), tallest));
+    // New results begin at the top, as a freshly built list would.
+    verticalScrollBar()->setValue(0);
 }
 
 } // namespace pondril

@@ -27,7 +27,7 @@ public:
     explicit SearchResultList(std::function<void(const SearchHit&)> select);
 
     // Shows `hits`, resizing the list and the scroll area to fit them.
-    void showHits(const std::vector<SearchHit>& hits);
+    void showHits(const SearchResults& hits);
 
 private:
     struct Row {

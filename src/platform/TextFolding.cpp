@@ -102,40 +102,62 @@ Quick cjkLook(std::string_view text) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i beforeCjk = _mm_set1_epi8(-29), afterCjk = _mm_set1_epi8(-22);
     const __m128i beforeA = _mm_set1_epi8('A' - 1), afterZ = _mm_set1_epi8('Z' + 1);
-    const char* p = text.data();
-    std::size_t left = text.size();
-    std::uint32_t carried = 0; // continuation bytes the last block's leads expect in this one
-    bool capitals = false;
-    while (left > 0) {
-        alignas(16) char padded[16] = {};
-        const char* block = p;
-        if (left < 16) {
-            std::memcpy(padded, p, left);
-            block = padded;
-        }
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    std::uint32_t carried = 0; // continuation bytes the last block's leads expect in the next
+    std::uint32_t capitals = 0;
+    // Looks at the bytes of `v` from index `from` on; the ones before were looked at already.
+    auto look = [&](__m128i v, unsigned from) {
         __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, beforeLead), _mm_cmplt_epi8(v, zero));
         __m128i cjk = _mm_and_si128(_mm_cmpgt_epi8(v, beforeCjk), _mm_cmplt_epi8(v, afterCjk));
-        if (_mm_movemask_epi8(_mm_andnot_si128(cjk, lead)) != 0)
-            return Quick::unknown;
+        if ((static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(cjk, lead))) >> from) !=
+            0)
+            return false;
         // Well-formed: each lead is followed by exactly two continuation bytes, and those are
         // the only continuation bytes. Past the text's end the padding holds none.
-        auto leads = static_cast<std::uint32_t>(_mm_movemask_epi8(cjk));
-        auto continuations =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(v, firstLead)));
-        std::uint32_t expected = (leads << 1) | (leads << 2) | carried;
-        if (continuations != (expected & 0xFFFF) || (leads & expected) != 0)
-            return Quick::unknown;
-        carried = expected >> 16;
+        const unsigned width = 16 - from;
+        const std::uint32_t leads = static_cast<std::uint32_t>(_mm_movemask_epi8(cjk)) >> from;
+        const std::uint32_t continuations =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(v, firstLead))) >> from;
+        const std::uint32_t expected = (leads << 1) | (leads << 2) | carried;
+        if (continuations != (expected & ((std::uint32_t{1} << width) - 1)) ||
+            (leads & expected) != 0)
+            return false;
+        carried = expected >> width;
         __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(v, beforeA), _mm_cmplt_epi8(v, afterZ));
-        capitals = capitals || _mm_movemask_epi8(capital) != 0;
-        std::size_t step = std::min<std::size_t>(left, 16);
-        p += step;
-        left -= step;
+        capitals |= static_cast<std::uint32_t>(_mm_movemask_epi8(capital)) >> from;
+        return true;
+    };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (; end - p >= 16; p += 16)
+        if (!look(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 0))
+            return Quick::unknown;
+    if (const auto left = static_cast<std::size_t>(end - p); left > 0) {
+        bool looked;
+        if (text.size() >= 16) {
+            // The text's last sixteen bytes, of which only the last `left` are new.
+            looked = look(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16)),
+                          static_cast<unsigned>(16 - left));
+        } else {
+            // A short text, copied into a zeroed block by fixed-size moves that overlap.
+            alignas(16) char padded[16] = {};
+            if (left >= 8) {
+                std::memcpy(padded, p, 8);
+                std::memcpy(padded + left - 8, p + left - 8, 8);
+            } else if (left >= 4) {
+                std::memcpy(padded, p, 4);
+                std::memcpy(padded + left - 4, p + left - 4, 4);
+            } else {
+                for (std::size_t i = 0; i < left; ++i)
+                    padded[i] = p[i];
+            }
+            looked = look(_mm_load_si128(reinterpret_cast<const __m128i*>(padded)), 0);
+        }
+        if (!looked)
+            return Quick::unknown;
     }
     if (carried != 0)
         return Quick::unknown;
-    return capitals ? Quick::asciiCapitals : Quick::same;
+    return capitals != 0 ? Quick::asciiCapitals : Quick::same;
 #else
     (void)text;
     return Quick::unknown;
@@ -238,13 +260,17 @@ void caselessFormInto(std::string_view text, std::string& out) {
         icuCaselessFormInto(text, out);
 }
 
-std::string_view caselessView(std::string_view text, std::string& buffer, bool keepAsciiCapitals) {
-    Quick look = quickLook(text, foldStable());
-    if (look == Quick::same || (look == Quick::asciiCapitals && keepAsciiCapitals))
-        return text;
-    if (!quickFormInto(text, look, buffer))
-        icuCaselessFormInto(text, buffer);
-    return buffer;
+CaselessText caselessView(std::string_view text, std::string& buffer) {
+    switch (quickLook(text, foldStable())) {
+    case Quick::same:
+        return {text, false};
+    case Quick::asciiCapitals:
+        return {text, true};
+    case Quick::unknown:
+        break;
+    }
+    icuCaselessFormInto(text, buffer);
+    return {buffer, false};
 }
 
 std::string caselessForm(std::string_view text) {

@@ -16,12 +16,17 @@ void lowerCaseInto(std::string_view text, std::string& out);
 // Accents, widths and scripts are left as they are.
 std::string caselessForm(std::string_view text);
 void caselessFormInto(std::string_view text, std::string& out);
-// The caseless form as a view: `text` itself when it already is in that form (most texts are),
-// else `buffer` with the form written into it. With `keepAsciiCapitals`, a text that differs
-// from its form only in ASCII capitals is given as it is too: a needle without ASCII letters
-// finds the same matches in both.
-std::string_view caselessView(std::string_view text, std::string& buffer,
-                              bool keepAsciiCapitals = false);
+// A text as it is compared without regard to case.
+struct CaselessText {
+    std::string_view text;
+    // Whether `text` still holds ASCII capitals, which its caseless form has as small letters:
+    // byte for byte, the form is `text` with its ASCII letters made small.
+    bool asciiCapitals = false;
+};
+// The caseless form as a view, written nowhere for most texts: `text` itself when it already is
+// in that form or differs from it only in ASCII capitals, else `buffer` with the form written
+// into it.
+CaselessText caselessView(std::string_view text, std::string& buffer);
 
 // The text without Unicode white space and line breaks at either end.
 std::string_view trimmedWhitespace(std::string_view text);

@@ -4,8 +4,10 @@
 #include "library/SearchResultButton.hpp"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,20 @@ TEST(GlobalSearch, ResultsFollowTheTypedTextAndCloseOnABlankQuery) {
     EXPECT_EQ(ListPopover::lines(rows[2]),
               (std::vector<std::string>{"Apple 标题 · 附件：apple 报价.pdf", "文件"}));
     EXPECT_EQ(rows[1]->geometry(), QRect(8, 69 + 44, 424, 63));
+    // The upper line in the secondary label colour (half black), the lower one in the label
+    // colour, as the darkest pixels of their text show.
+    auto darkest = [](QWidget* label) {
+        const QImage shot = label->grab().toImage();
+        int gray = 255;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                gray = std::min(gray, qGray(shot.pixel(x, y)));
+        return gray;
+    };
+    const QList<QLabel*> labels = rows[0]->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_GT(darkest(labels[0]), 100);
+    EXPECT_LT(darkest(labels[1]), 80);
     // Rows in the control background over the popover's own, inside an edge that shows
     // against the white map.
     const ListPopover::Looks looks = shown.looks(rows[1]);
@@ -104,9 +120,31 @@ TEST(GlobalSearch, ListsAtMostTwoHundredRowsButCountsEveryHit) {
         if (count > 200)
             header += "（显示前 200 条）";
         EXPECT_EQ(shown.header(), header);
-        EXPECT_EQ(shown.rows<SearchResultButton>().size(), 200u);
+        auto rows = shown.rows<SearchResultButton>();
+        ASSERT_EQ(rows.size(), 200u);
+        EXPECT_EQ(ListPopover::lines(rows.front())[1], "念头 0");
+        EXPECT_EQ(ListPopover::lines(rows.back())[1], "念头 199");
         EXPECT_EQ(shown.list->height(), 200 * 69 + 48);
         EXPECT_EQ(shown.scroller->height(), 380);
+
+        // Results of the next keystroke, and of a query typed after the list was closed,
+        // show from the top, wherever the list was scrolled to.
+        shown.scroller->verticalScrollBar()->setValue(5000);
+        type(app, " 1");
+        ListPopover narrower(app.searchPopover);
+        EXPECT_EQ(narrower.header(), "全部历史记录 · 111 处匹配");
+        EXPECT_EQ(narrower.scroller->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(ListPopover::lines(narrower.rows<SearchResultButton>()[1])[1], "念头 10");
+        narrower.scroller->verticalScrollBar()->setValue(3000);
+        clearSearch(app);
+        EXPECT_FALSE(app.searchPopover->isShown());
+        type(app, "头 19");
+        ListPopover reopened(app.searchPopover);
+        ASSERT_TRUE(app.searchPopover->isShown());
+        EXPECT_EQ(reopened.header(), "全部历史记录 · 11 处匹配");
+        EXPECT_EQ(reopened.scroller->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(reopened.scroller->size(), QSize(440, 380));
+        EXPECT_EQ(ListPopover::lines(reopened.rows<SearchResultButton>().back())[1], "念头 199");
     }
 }
 

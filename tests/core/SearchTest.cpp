@@ -23,7 +23,7 @@ Record record(std::string title, Forest roots) {
 }
 
 // The texts of the hits, each as "record / title / detail".
-std::vector<std::string> describe(const std::vector<SearchHit>& hits) {
+std::vector<std::string> describe(const SearchResults& hits) {
     std::vector<std::string> out;
     for (const auto& h : hits)
         out.push_back(h.recordTitle + " / " + h.title + " / " + h.detail);
@@ -49,7 +49,7 @@ TEST(Search, OneHitPerNodeInPreOrderWithTheFirstReasonAsDetail) {
         record("其他", {node("the planet", "plan")}),
     };
 
-    std::vector<SearchHit> hits = searchLibrary(library, " \tPLAN\n");
+    SearchResults hits = searchLibrary(library, " \tPLAN\n");
     EXPECT_EQ(describe(hits), (std::vector<std::string>{
                                   "计划 plan / Project Plan / 节点文字",
                                   "计划 plan / deep plan / 节点文字",
@@ -108,4 +108,18 @@ TEST(Search, MatchesWithoutRegardToCaseOnly) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(textFinds(c.text, c.query), c.found) << c.text << " / " << c.query;
+}
+
+TEST(Search, HitsReadLaterShowTheLibraryAsItWasSearched) {
+    std::vector<Record> library = {record("旧标题", {node("Plan 甲", "plan note")})};
+    SearchResults hits = searchLibrary(library, "plan");
+    const Uuid nodeID = library[0].roots[0].id;
+    library[0].title = "新标题";
+    library[0].roots[0].text = "改过";
+    library[0].roots[0].note = "改过";
+    library.clear();
+
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].nodeID, nodeID);
+    EXPECT_EQ(describe(hits), std::vector<std::string>{"旧标题 / Plan 甲 / 节点文字"});
 }

@@ -35,6 +35,17 @@ std::string referenceLower(const std::string& text) {
     return s.toUTF8String(out);
 }
 
+// The caseless form as caselessView gives it, its ASCII capitals made small where it says so.
+std::string viewedForm(const std::string& text, std::string& buffer) {
+    const CaselessText form = caselessView(text, buffer);
+    std::string out(form.text);
+    if (form.asciiCapitals)
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
+
 } // namespace
 
 TEST(TextFolding, EveryCharacterFoldsAndLowerCasesAsIcuDoes) {
@@ -60,8 +71,26 @@ TEST(TextFolding, LongMixedTextsFoldAsIcuDoesWhereverTheirCharactersFall) {
         for (std::size_t offset = 0; offset < 20; ++offset) {
             std::string text = std::string(offset, 'a') + "念头" + piece + "Idea 计划" + piece;
             ASSERT_EQ(caselessForm(text), referenceCaseless(text)) << text;
-            ASSERT_EQ(caselessView(text, buffer), referenceCaseless(text)) << text;
+            ASSERT_EQ(viewedForm(text, buffer), referenceCaseless(text)) << text;
             ASSERT_EQ(lowerCased(text), referenceLower(text)) << text;
+        }
+}
+
+TEST(TextFolding, ATextCutInsideACharacterIsNeverTakenAsItIs) {
+    // Every cut of Chinese and Latin text, short and long, across the sixteen-byte blocks.
+    const std::string whole = "念头 Idea 计划灵感 PLAN 念头计划 review 灵感念头目标 plan";
+    std::string buffer;
+    for (std::size_t from = 0; from < 4; ++from)
+        for (std::size_t size = 1; from + size <= whole.size(); ++size) {
+            const std::string text = whole.substr(from, size);
+            std::string readBack;
+            const bool wellFormed =
+                icu::UnicodeString::fromUTF8(text).toUTF8String(readBack) == text;
+            const CaselessText form = caselessView(text, buffer);
+            EXPECT_EQ(form.text.data() == text.data(), wellFormed) << from << " " << size;
+            if (wellFormed) {
+                EXPECT_EQ(viewedForm(text, buffer), referenceCaseless(text));
+            }
         }
 }
 
