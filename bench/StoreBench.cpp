@@ -4,6 +4,7 @@
 #include "BenchHome.hpp"
 #include "editor/App.hpp"
 #include "model/FileIO.hpp"
+#include "model/LibraryWriter.hpp"
 #include "model/ModelJson.hpp"
 #include "platform/Services.hpp"
 #include "support/Synthetic.hpp"
@@ -242,6 +243,41 @@ void BM_PersistOpenMapWritten(benchmark::State& state) {
     persistOpenMap(state, true);
 }
 
+// The writer thread's part of a save of a one-record map with one node changed: encoding and
+// the atomic write, handed over and waited for; beside the same work on the calling thread.
+void writeOpenMap(benchmark::State& state, bool onWriterThread) {
+    test::SyntheticOptions options;
+    options.nodes = state.range(0);
+    options.records = 1;
+    Library library = test::syntheticLibrary(options);
+    std::vector<Uuid> ids;
+    collectIds(library.records[0].roots, ids);
+    test::TempDir dir;
+    const std::filesystem::path file = dir / "library.json";
+    LibraryWriter writer;
+    EncodedRoots encoded;
+    std::size_t next = 0;
+    std::uint64_t serial = 0;
+    for (auto _ : state) {
+        mutate(library.records[0].roots, ids[(next += 7919) % ids.size()],
+               [](Thought& node) { node.text += "字"; });
+        if (onWriterThread) {
+            writer.write({++serial, file, library});
+            writer.wait();
+        } else {
+            createFolders(dir.path());
+            writeFileAtomically(file, encodeLibrary(library.records, library.active, &encoded));
+        }
+    }
+}
+
+void BM_LibraryWriter(benchmark::State& state) {
+    writeOpenMap(state, true);
+}
+void BM_LibraryWriterBaseline_SameThread(benchmark::State& state) {
+    writeOpenMap(state, false);
+}
+
 void BM_PersistBaseline_AtomicWrite(benchmark::State& state) {
     test::TempDir dir;
     const std::string& json = libraryJson(state.range(0));
@@ -265,6 +301,8 @@ BENCHMARK(BM_CheckpointBaseline_DeepCopy)->Arg(30000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_Persist)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistOpenMap)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistOpenMapWritten)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryWriter)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryWriterBaseline_SameThread)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistBaseline_AtomicWrite)
     ->Arg(1000)
     ->Arg(10000)
