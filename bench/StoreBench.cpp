@@ -3,6 +3,7 @@
 // undo snapshot of a large map beside a deep copy of it.
 #include "BenchHome.hpp"
 #include "editor/App.hpp"
+#include "editor/Tree.hpp"
 #include "model/FileIO.hpp"
 #include "model/LibraryWriter.hpp"
 #include "model/ModelJson.hpp"
@@ -147,27 +148,44 @@ void collectIds(const Forest& forest, std::vector<Uuid>& out) {
     }
 }
 
+// A map of one record, open in an App, and its node ids to edit one after another.
+class OpenMap {
+public:
+    explicit OpenMap(std::size_t nodes) : bench_(oneRecordLibrary(nodes)) {
+        collectIds((*bench_).roots, ids_);
+    }
+    App& app() { return *bench_; }
+    // Another node each time, spread over the whole map.
+    const Uuid& nextID() { return ids_[(next_ += 7919) % ids_.size()]; }
+    std::size_t size() const { return ids_.size(); }
+
+private:
+    static std::string oneRecordLibrary(std::size_t nodes) {
+        test::SyntheticOptions options;
+        options.nodes = nodes;
+        options.records = 1;
+        return encodeLibrary(test::syntheticLibrary(options));
+    }
+
+    BenchApp bench_;
+    std::vector<Uuid> ids_;
+    std::size_t next_ = 0;
+};
+
 // The first key typed into a node: the undo snapshot of the whole map, then the change of the
 // node's text. Each iteration types into another node, and the history keeps its 80 snapshots,
 // so the heap they hold is the one of a long session's.
 void BM_Checkpoint(benchmark::State& state) {
-    test::SyntheticOptions options;
-    options.nodes = state.range(0);
-    options.records = 1;
-    BenchApp bench(encodeLibrary(test::syntheticLibrary(options)));
-    App& app = *bench;
-    std::vector<Uuid> ids;
-    collectIds(app.roots, ids);
-    std::size_t next = 0;
+    OpenMap map(state.range(0));
+    App& app = map.app();
     auto typeOnce = [&] {
         app.checkpoint();
-        mutate(app.roots, ids[(next += 7919) % ids.size()],
-               [](Thought& node) { node.text += "字"; });
+        mutate(app.roots, map.nextID(), [](Thought& node) { node.text += "字"; });
     };
     state.counters["heap_per_snapshot"] = heapPerSnapshot(typeOnce);
     for (auto _ : state)
         typeOnce();
-    state.counters["nodes"] = static_cast<double>(ids.size());
+    state.counters["nodes"] = static_cast<double>(map.size());
 }
 
 // The same first key when a snapshot was a copy of every node.
@@ -189,6 +207,21 @@ void BM_CheckpointBaseline_DeepCopy(benchmark::State& state) {
     state.counters["heap_per_snapshot"] = heapPerSnapshot(typeOnce);
     for (auto _ : state)
         typeOnce();
+}
+
+// Deleting a node of a large map: the undo snapshot, then the removal, which copies only the
+// lists on the way to the node, beside the snapshot and the change of one node's text above.
+// Each iteration deletes another node and then puts the map back as an undo does.
+void BM_DeleteNode(benchmark::State& state) {
+    OpenMap map(state.range(0));
+    App& app = map.app();
+    for (auto _ : state) {
+        app.checkpoint();
+        removeThoughts(app.roots, {map.nextID()});
+        app.roots = std::move(app.history.back());
+        app.history.pop_back();
+    }
+    state.counters["nodes"] = static_cast<double>(map.size());
 }
 
 // A whole save, until the file is written and the outcome shown.
@@ -214,26 +247,18 @@ void BM_Persist(benchmark::State& state) {
 // main thread for while the user types (the writer thread encodes and writes meanwhile, and a
 // finished write's outcome is shown); with it: the whole save until the file is written.
 void persistOpenMap(benchmark::State& state, bool written) {
-    test::SyntheticOptions options;
-    options.nodes = state.range(0);
-    options.records = 1;
-    const std::string json = encodeLibrary(test::syntheticLibrary(options));
-    BenchApp bench(json);
-    App& app = *bench;
+    OpenMap map(state.range(0));
+    App& app = map.app();
     app.refreshDirectory();
     deliverQueuedEvents();
-    std::vector<Uuid> ids;
-    collectIds(app.roots, ids);
-    std::size_t next = 0;
     for (auto _ : state) {
-        mutate(app.roots, ids[(next += 7919) % ids.size()],
-               [](Thought& node) { node.text += "字"; });
+        mutate(app.roots, map.nextID(), [](Thought& node) { node.text += "字"; });
         app.persist();
         if (written)
             app.flushSaves();
         deliverQueuedEvents();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
+    state.counters["nodes"] = static_cast<double>(map.size());
 }
 
 void BM_PersistOpenMap(benchmark::State& state) {
@@ -298,6 +323,7 @@ BENCHMARK(BM_DecodeBaseline_SimdjsonParse)
 BENCHMARK(BM_EncodeLibrary)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Checkpoint)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckpointBaseline_DeepCopy)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteNode)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Persist)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistOpenMap)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistOpenMapWritten)->Arg(30000)->Unit(benchmark::kMillisecond);

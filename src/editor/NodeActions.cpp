@@ -38,30 +38,6 @@ void lift(Forest& forest, const Uuid& id) {
                         std::move(node));
 }
 
-void markSeen(const Forest& list, const std::set<Uuid>& ids, std::set<Uuid>& seen) {
-    for (const Thought& node : list) {
-        if (ids.count(node.id))
-            seen.insert(node.id);
-        markSeen(node.children, ids, seen);
-    }
-}
-
-// Removes the first node, in pre-order, of each id in `ids`, with its subtree; a later node that
-// shares the id stays. A selected node inside another selected node's subtree goes with it.
-void prune(Forest& list, const std::set<Uuid>& ids, std::set<Uuid>& seen) {
-    Forest kept;
-    kept.reserve(list.size());
-    for (Thought& node : list) {
-        if (ids.count(node.id) && seen.insert(node.id).second) {
-            markSeen(node.children, ids, seen);
-            continue;
-        }
-        prune(node.children, ids, seen);
-        kept.push_back(std::move(node));
-    }
-    list = std::move(kept);
-}
-
 } // namespace
 
 void App::checkpoint() {
@@ -136,8 +112,7 @@ void App::deleteNode() {
     if (deletedPath || selectedIDs.empty())
         return;
     checkpoint();
-    std::set<Uuid> seen;
-    prune(roots, selectedIDs, seen);
+    removeThoughts(roots, selectedIDs);
     if (roots.empty())
         roots.emplace_back("");
     selected = roots.front().id;

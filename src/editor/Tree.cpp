@@ -16,21 +16,65 @@ const Thought* findNode(const Forest& list, const Uuid& id) {
     return nullptr;
 }
 
-// The lists of a forest are shared with its undo snapshots (SharedList): the way down is found
-// reading, and only the lists on it are made the forest's own.
-bool descend(Forest& list, const Uuid& id, std::vector<TreeStep>& path) {
-    const Forest& view = list;
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        if (view[i].id == id) {
-            path.push_back({&list, i});
+// The indices from the roots down to the first node with `id`, found reading only.
+bool indicesTo(const Forest& list, const Uuid& id, std::vector<std::size_t>& indices) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        indices.push_back(i);
+        if (list[i].id == id || indicesTo(list[i].children, id, indices))
             return true;
-        }
-        if (findNode(view[i].children, id)) {
-            path.push_back({&list, i});
-            return descend(list[i].children, id, path);
-        }
+        indices.pop_back();
     }
     return false;
+}
+
+void markSeen(const Forest& list, const std::set<Uuid>& ids, std::set<Uuid>& seen) {
+    for (const Thought& node : list) {
+        if (ids.count(node.id))
+            seen.insert(node.id);
+        markSeen(node.children, ids, seen);
+    }
+}
+
+// What a removal does to one list: the positions of the nodes that go, in order, and the
+// changes inside the children of nodes that stay.
+struct Removal {
+    std::vector<std::size_t> gone;
+    std::vector<std::pair<std::size_t, Removal>> inside;
+    bool empty() const { return gone.empty() && inside.empty(); }
+};
+
+// Plans the removal reading only, in pre-order: the first node of each id goes with its
+// subtree, and the ids in that subtree count as found.
+Removal planRemoval(const Forest& list, const std::set<Uuid>& ids, std::set<Uuid>& seen) {
+    Removal removal;
+    // Once every id is found the rest of the forest stays as it is.
+    for (std::size_t i = 0; i < list.size() && seen.size() < ids.size(); ++i) {
+        const Thought& node = list[i];
+        if (ids.count(node.id) && seen.insert(node.id).second) {
+            markSeen(node.children, ids, seen);
+            removal.gone.push_back(i);
+        } else if (Removal inside = planRemoval(node.children, ids, seen); !inside.empty()) {
+            removal.inside.emplace_back(i, std::move(inside));
+        }
+    }
+    return removal;
+}
+
+void applyRemoval(Forest& list, const Removal& removal) {
+    for (const auto& [i, inside] : removal.inside)
+        applyRemoval(list[i].children, inside);
+    if (removal.gone.empty())
+        return;
+    std::vector<Thought> kept;
+    kept.reserve(list.size() - removal.gone.size());
+    auto next = removal.gone.begin();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (next != removal.gone.end() && *next == i)
+            ++next;
+        else
+            kept.push_back(std::move(list[i]));
+    }
+    list = std::move(kept);
 }
 
 // The list that holds the first node with `id` in pre-order, read only.
@@ -46,9 +90,19 @@ const Forest* holdingList(const Forest& list, const Uuid& id) {
 
 } // namespace
 
+// The lists of a forest are shared with its undo snapshots (SharedList): the way down is found
+// reading, and only the lists on it are made the forest's own.
 std::vector<TreeStep> pathTo(Forest& forest, const Uuid& id) {
+    std::vector<std::size_t> indices;
+    if (!indicesTo(forest, id, indices))
+        return {};
     std::vector<TreeStep> path;
-    descend(forest, id, path);
+    path.reserve(indices.size());
+    Forest* list = &forest;
+    for (std::size_t i : indices) {
+        path.push_back({list, i});
+        list = &(*list)[i].children;
+    }
     return path;
 }
 
@@ -86,6 +140,11 @@ bool wrapWithParent(Forest& forest, const Uuid& selectedID, Thought parent) {
     for (std::size_t i = 0; i + 1 < path.size(); ++i)
         path[i].node().folded = false;
     return true;
+}
+
+void removeThoughts(Forest& forest, const std::set<Uuid>& ids) {
+    std::set<Uuid> seen;
+    applyRemoval(forest, planRemoval(forest, ids, seen));
 }
 
 bool moveThought(Forest& forest, const Uuid& source, const std::optional<Uuid>& target,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace pondril {
@@ -38,6 +39,11 @@ std::optional<std::vector<Uuid>> siblingIDs(const Uuid& id, const Forest& forest
 // Puts `parent` in the node's place with the node as its only child, and unfolds every
 // ancestor of the node. False when the node is nowhere.
 bool wrapWithParent(Forest& forest, const Uuid& selectedID, Thought parent);
+
+// Removes the first node of each id in `ids`, with its subtree. A node inside another removed
+// node's subtree goes with it, and its id counts as found: a later node that shares it stays.
+// Only the lists on the way to a removed node are copied from the snapshots that share them.
+void removeThoughts(Forest& forest, const std::set<Uuid>& ids);
 
 // Where a moved node goes relative to the target.
 enum class DropPosition : std::uint8_t {

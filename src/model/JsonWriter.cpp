@@ -12,47 +12,33 @@
 
 namespace pondril {
 
-void JsonWriter::grow(std::size_t bytes) {
-    out_.resize(std::max(out_.size() * 2, used_ + bytes + 4096));
+void JsonWriter::nextChunk(std::size_t bytes) {
+    checkUtf8();
+    endPart();
+    capacity_ = std::max(chunkSize, bytes);
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
+    chunk_ = chunks_.back().get();
+    used_ = checked_ = partStart_ = 0;
+}
+
+void JsonWriter::endPart() {
+    if (used_ > partStart_)
+        parts_.emplace_back(chunk_ + partStart_, used_ - partStart_);
+    partStart_ = used_;
 }
 
 std::string JsonWriter::take() {
-    out_.resize(used_);
-    used_ = 0;
-    needComma_ = false;
-    return std::move(out_);
-}
-
-void JsonWriter::beginObject() {
-    beforeValue();
-    put('{');
-}
-
-void JsonWriter::endObject() {
-    put('}');
-    needComma_ = true;
-}
-
-void JsonWriter::beginArray() {
-    beforeValue();
-    put('[');
-}
-
-void JsonWriter::endArray() {
-    put(']');
-    needComma_ = true;
-}
-
-void JsonWriter::key(std::string_view name) {
-    beforeValue();
-    writeEscaped(name);
-    put(':');
-}
-
-void JsonWriter::string(std::string_view value) {
-    beforeValue();
-    writeEscaped(value);
-    needComma_ = true;
+    checkUtf8();
+    endPart();
+    std::size_t size = 0;
+    for (std::string_view part : parts_)
+        size += part.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view part : parts_)
+        out.append(part);
+    *this = JsonWriter();
+    return out;
 }
 
 void JsonWriter::number(double value) {
@@ -75,14 +61,32 @@ void JsonWriter::number(double value) {
 
 void JsonWriter::json(std::string_view value) {
     beforeValue();
-    put(value);
+    checkUtf8();
+    endPart();
+    parts_.push_back(value);
     needComma_ = true;
 }
 
-void JsonWriter::boolean(bool value) {
-    beforeValue();
-    put(value ? std::string_view("true") : std::string_view("false"));
-    needComma_ = true;
+void JsonWriter::checkUtf8() {
+    if (unchecked_) {
+        const std::string_view written(chunk_ + checked_, used_ - checked_);
+        if (!simdjson::validate_utf8(written.data(), written.size())) {
+            const std::string repaired = replacingInvalidUtf8(written);
+            used_ = checked_;
+            unchecked_ = false;
+            if (capacity_ - used_ < repaired.size()) // the unchecked part is moved on whole
+                nextChunk(repaired.size());
+            std::memcpy(chunk_ + used_, repaired.data(), repaired.size());
+            used_ += repaired.size();
+        }
+        unchecked_ = false;
+    }
+    checked_ = used_;
+}
+
+bool JsonWriter::isPlain(std::string_view value) {
+    return std::all_of(value.begin(), value.end(),
+                       [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
 }
 
 namespace {
@@ -101,19 +105,15 @@ constexpr std::uint64_t everyByte(unsigned char c) {
     return 0x0101010101010101ULL * c;
 }
 
-// Whether any of the eight bytes of `word` needs a look of its own: a control character, a
-// quote or a backslash, and while the text is not yet known to be valid UTF-8 any byte beyond
-// ASCII. Exact in what it reports, not in which byte.
-bool needsLook(std::uint64_t word, bool checked) {
+// Whether any of the eight bytes of `word` needs an escape: a control character, a quote or a
+// backslash. Exact in what it reports, not in which byte.
+bool needsEscape(std::uint64_t word) {
     constexpr std::uint64_t high = everyByte(0x80);
     auto zeroByte = [](std::uint64_t x) {
         return (x - everyByte(1)) & ~x & high;
     };
-    std::uint64_t flagged = ((word - everyByte(0x20)) & ~word & high) | // below 0x20
-                            zeroByte(word ^ everyByte('"')) | zeroByte(word ^ everyByte('\\'));
-    if (!checked)
-        flagged |= word & high;
-    return flagged != 0;
+    return (((word - everyByte(0x20)) & ~word & high) | // below 0x20
+            zeroByte(word ^ everyByte('"')) | zeroByte(word ^ everyByte('\\'))) != 0;
 }
 
 // The escape of one of the escaped ASCII bytes, written at `to`; where it ends.
@@ -155,66 +155,64 @@ char* writeEscape(unsigned char c, char* to) {
 
 } // namespace
 
+namespace {
+
+// Writes the bytes from `p` to `end` at `to`, escaping where needed; where the output ends.
+// `seen` collects every byte or'ed together.
+char* writeBytes(const char* p, const char* end, char* to, std::uint64_t& seen) {
+    for (; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        seen |= c;
+        if (escapedBytes[c])
+            to = writeEscape(c, to);
+        else
+            *to++ = static_cast<char>(c);
+    }
+    return to;
+}
+
+} // namespace
+
 void JsonWriter::writeEscaped(std::string_view value) {
-    // Every input byte takes at most six output bytes (a \u escape; a U+FFFD takes three for
-    // at least one), so the room is made once and written into directly.
+    // Every input byte takes at most six output bytes (a \u escape), so the room is made once
+    // and written into directly.
     char* to = room(value.size() * 6 + 2);
     char* const start = to;
     *to++ = '"';
-    // Runs that need no escape are copied eight bytes at a time. Plain ASCII is taken as it
-    // comes; at the first byte beyond it the rest is checked for valid UTF-8 at once (SIMD),
-    // and unless it holds invalid parts only the escapes are left to look for.
     const char* p = value.data();
     const char* const end = p + value.size();
-    bool checked = false;
-    while (p < end) {
-        for (std::uint64_t word; end - p >= 8; p += 8, to += 8) {
-            std::memcpy(&word, p, 8);
-            if (needsLook(word, checked))
-                break;
+    std::uint64_t seen = 0; // every byte or'ed together, by position in a word
+    // Runs that need no escape are copied eight bytes at a time.
+    bool lastWordCopied = false;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        seen |= word;
+        lastWordCopied = !needsEscape(word);
+        if (lastWordCopied) {
             std::memcpy(to, &word, 8);
+            to += 8;
+        } else {
+            to = writeBytes(p, p + 8, to, seen);
         }
-        while (p < end && !escapedBytes[static_cast<unsigned char>(*p)] &&
-               (checked || static_cast<unsigned char>(*p) < 0x80))
-            *to++ = *p++;
-        if (p == end)
-            break;
-        if (static_cast<unsigned char>(*p) >= 0x80) {
-            const auto rest = static_cast<std::size_t>(end - p);
-            if (!simdjson::validate_utf8(p, rest)) {
-                to = writeRepairing(std::string_view(p, rest), to);
-                break;
-            }
-            checked = true;
-            continue;
+        p += 8;
+    }
+    if (p != end) {
+        const auto rest = static_cast<std::size_t>(end - p);
+        std::uint64_t word;
+        // The last eight bytes, overlapping the word before, which went out as it was.
+        if (lastWordCopied && (std::memcpy(&word, end - 8, 8), !needsEscape(word))) {
+            seen |= word;
+            std::memcpy(to - (8 - rest), &word, 8);
+            to += rest;
+        } else {
+            to = writeBytes(p, end, to, seen);
         }
-        to = writeEscape(static_cast<unsigned char>(*p++), to);
     }
     *to++ = '"';
     used_ += static_cast<std::size_t>(to - start);
-}
-
-char* JsonWriter::writeRepairing(std::string_view value, char* to) {
-    for (std::size_t i = 0; i < value.size();) {
-        unsigned char c = static_cast<unsigned char>(value[i]);
-        if (c < 0x80) {
-            to = escapedBytes[c] ? writeEscape(c, to) : (*to++ = static_cast<char>(c), to);
-            ++i;
-            continue;
-        }
-        int length = utf8SequenceAt(value, i);
-        if (length > 0) {
-            std::memcpy(to, value.data() + i, static_cast<std::size_t>(length));
-            to += length;
-            i += static_cast<std::size_t>(length);
-        } else {
-            // Each maximal invalid part is written as one U+FFFD.
-            std::memcpy(to, "\xEF\xBF\xBD", 3);
-            to += 3;
-            i += static_cast<std::size_t>(-length);
-        }
-    }
-    return to;
+    if (seen & everyByte(0x80))
+        unchecked_ = true;
 }
 
 } // namespace pondril

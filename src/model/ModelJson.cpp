@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 
 namespace pondril {
 
@@ -17,9 +16,7 @@ namespace pondril {
 namespace {
 
 void writeUuid(JsonWriter& w, const Uuid& id) {
-    char text[36];
-    id.format(text);
-    w.string(std::string_view(text, sizeof text));
+    w.plainString(36, [&](char* text) { id.format(text); });
 }
 
 void writeAttachment(JsonWriter& w, const Attachment& a) {
@@ -36,6 +33,9 @@ void writeAttachment(JsonWriter& w, const Attachment& a) {
 }
 
 void writeThought(JsonWriter& w, const Thought& t) {
+    // The list of children lives apart from the node: it is asked for now and arrives while
+    // the id and the text are written.
+    __builtin_prefetch(t.children.identity());
     w.beginObject();
     w.key("id");
     writeUuid(w, t.id);
@@ -73,24 +73,24 @@ void writeForest(JsonWriter& w, const Forest& roots) {
     w.endArray();
 }
 
-void writeRecord(JsonWriter& w, const Record& r, EncodedRoots* encoded = nullptr) {
+std::string encodeForest(const Forest& roots) {
+    JsonWriter w;
+    writeForest(w, roots);
+    return w.take();
+}
+
+// A record, with its roots as JSON already (`roots`) or to be written here.
+void writeRecord(JsonWriter& w, const Record& r, const std::string* roots = nullptr) {
     w.beginObject();
     w.key("id");
     writeUuid(w, r.id);
     w.key("title");
     w.string(r.title);
     w.key("roots");
-    if (encoded) {
-        w.json((*encoded)(r.roots, [](const Forest& roots) {
-            JsonWriter inner;
-            writeForest(inner, roots);
-            std::string json = inner.take();
-            json.shrink_to_fit(); // kept until the nodes change
-            return json;
-        }));
-    } else {
+    if (roots)
+        w.json(*roots);
+    else
         writeForest(w, r.roots);
-    }
     w.key("updated");
     w.number(r.updated.seconds);
     if (r.created) {
@@ -108,25 +108,24 @@ std::string encodeLibrary(const Library& library) {
 
 std::string encodeLibrary(const std::vector<Record>& records, const Uuid& active,
                           EncodedRoots* encoded) {
-    // The library written last is about as large as this one: its size makes the buffer
-    // once, where growing it step by step would copy the text over and over.
-    static std::atomic<std::size_t> lastSize{0};
     JsonWriter w;
-    const std::size_t hint = lastSize.load(std::memory_order_relaxed);
-    w.reserve(hint + hint / 8);
     w.beginObject();
     w.key("records");
     w.beginArray();
-    for (const auto& r : records)
-        writeRecord(w, r, encoded);
-    if (encoded)
-        encoded->sweep();
+    for (const Record& r : records) {
+        if (!encoded) {
+            writeRecord(w, r);
+            continue;
+        }
+        writeRecord(w, r, &(*encoded)(r.roots, encodeForest));
+    }
     w.endArray();
     w.key("active");
     writeUuid(w, active);
     w.endObject();
     std::string json = w.take();
-    lastSize.store(json.size(), std::memory_order_relaxed);
+    if (encoded)
+        encoded->sweep(); // after the texts it holds were copied into the document
     return json;
 }
 
@@ -137,9 +136,7 @@ std::string encodeRecord(const Record& record) {
 }
 
 std::string encodeThoughts(const Forest& thoughts) {
-    JsonWriter w;
-    writeForest(w, thoughts);
-    return w.take();
+    return encodeForest(thoughts);
 }
 
 namespace {

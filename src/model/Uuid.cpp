@@ -1,6 +1,7 @@
 #include "model/Uuid.hpp"
 #include "model/HexDigit.hpp"
 
+#include <cstring>
 #include <random>
 
 namespace pondril {
@@ -30,6 +31,15 @@ constexpr std::array<std::uint8_t, 256> hexValues = [] {
 // Where the first digit of each byte stands in the 8-4-4-4-12 form.
 constexpr std::array<std::uint8_t, 16> digitPairs = {0,  2,  4,  6,  9,  11, 14, 16,
                                                      19, 21, 24, 26, 28, 30, 32, 34};
+
+// The two upper-case hexadecimal digits of each byte.
+constexpr std::array<std::array<char, 2>, 256> hexPairs = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> table{};
+    for (std::size_t b = 0; b < 256; ++b)
+        table[b] = {digits[b >> 4], digits[b & 0x0F]};
+    return table;
+}();
 
 } // namespace
 
@@ -65,15 +75,11 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
     return Uuid(bytes);
 }
 
-void Uuid::format(char (&out)[36]) const {
-    static const char digits[] = "0123456789ABCDEF";
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            out[at++] = '-';
-        out[at++] = digits[bytes_[i] >> 4];
-        out[at++] = digits[bytes_[i] & 0x0F];
-    }
+void Uuid::format(char* out) const {
+    // Runs for every id of a library as it is saved: one table look-up per byte, no branches.
+    for (std::size_t i = 0; i < 16; ++i)
+        std::memcpy(out + digitPairs[i], hexPairs[bytes_[i]].data(), 2);
+    out[8] = out[13] = out[18] = out[23] = '-';
 }
 
 std::string Uuid::toString() const {

@@ -21,8 +21,8 @@ public:
     static std::optional<Uuid> parse(std::string_view text);
 
     std::string toString() const;
-    // Writes the 36 characters of the text form into `out`.
-    void format(char (&out)[36]) const;
+    // Writes the 36 characters of the text form at `out`.
+    void format(char* out) const;
     const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
     bool isNil() const;
 

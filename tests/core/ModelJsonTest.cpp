@@ -1,6 +1,7 @@
 #include "model/ModelJson.hpp"
 #include "editor/Tree.hpp"
 #include "model/Error.hpp"
+#include "model/Utf8.hpp"
 #include "support/DeepNesting.hpp"
 #include "support/Synthetic.hpp"
 
@@ -159,6 +160,43 @@ TEST(ModelJson, InvalidUtf8IsWrittenAsReplacementAndReadsBack) {
     EXPECT_EQ(back[0].text, "ok\xEF\xBF\xBD\xEF\xBF\xBD(中");
     // A cut-off sequence is one invalid part, and one replacement.
     EXPECT_EQ(decodeThoughts(encodeThoughts({Thought("\xE4\xB8!")}))[0].text, "\xEF\xBF\xBD!");
+}
+
+// The writer checks UTF-8 a stretch of the document at a time and writes it in chunks: in a
+// document of many of them, every invalid part still becomes one U+FFFD where it stood, in
+// nodes, in a note longer than a chunk and in the titles around roots encoded before.
+TEST(ModelJson, InvalidUtf8IsRepairedInPlaceThroughoutALargeDocument) {
+    const std::vector<std::string> pieces = {"中文", "\xFF", "ab", "\xE4\xB8", "\"", "\n", "é"};
+    std::size_t next = 0;
+    auto text = [&](std::size_t length) {
+        std::string out;
+        while (out.size() < length) {
+            next += 3;
+            out += pieces[next % pieces.size()] + pieces[next % 5];
+        }
+        return out;
+    };
+    Forest roots;
+    for (int i = 0; i < 4000; ++i)
+        roots.push_back(Thought(text(i % 40)));
+    roots[1234].note = text(200 * 1024);
+    const Library library{{Record(Uuid::random(), text(30), roots, Date{1}),
+                           Record(Uuid::random(), "\xC3", {}, Date{2})},
+                          Uuid::random()};
+    EncodedRoots encoded;
+    for (const std::string& json :
+         {encodeLibrary(library), encodeLibrary(library.records, library.active, &encoded),
+          encodeLibrary(library.records, library.active, &encoded)}) {
+        const Library back = decodeLibrary(json);
+        ASSERT_EQ(back.records.size(), 2u);
+        EXPECT_EQ(back.records[0].title, replacingInvalidUtf8(library.records[0].title));
+        EXPECT_EQ(back.records[1].title, "\uFFFD");
+        const Forest& nodes = back.records[0].roots;
+        ASSERT_EQ(nodes.size(), roots.size());
+        for (std::size_t i = 0; i < roots.size(); ++i)
+            ASSERT_EQ(nodes[i].text, replacingInvalidUtf8(roots[i].text)) << i;
+        EXPECT_EQ(*nodes[1234].note, replacingInvalidUtf8(*roots[1234].note));
+    }
 }
 
 // The writer looks at text several bytes at a time: a byte that needs an escape or a repair

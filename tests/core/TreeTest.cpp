@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,21 @@ TEST(Tree, MoveThoughtRefusalsLeaveTheForestUnchanged) {
         }
 }
 
+TEST(Tree, RemoveThoughtsTakesEachSelectedSubtreeOnce) {
+    const std::vector<std::pair<std::vector<const char*>, const char*>> cases = {
+        {{"D"}, "A(B,E),C"},        {{"B", "F"}, "A(E),C"}, // F goes with B
+        {{"E", "C"}, "A(B(D(F)))"}, {{"F", "E", "A"}, "C"}, {{"A", "C"}, ""},
+    };
+    for (const auto& [names, expected] : cases) {
+        Fixture x;
+        std::set<Uuid> ids = {Uuid::random()}; // an unknown id changes nothing
+        for (const char* name : names)
+            ids.insert(x.id[name]);
+        removeThoughts(x.forest, ids);
+        EXPECT_EQ(shape(x.forest), expected) << names.front();
+    }
+}
+
 TEST(Tree, DropBandsAreTheOuterTwentySevenPercent) {
     // A frame from y = 100, 100 high: the bands end at 127 and start at 173.
     struct Case {
@@ -201,6 +217,10 @@ TEST(Tree, EditsLeaveSnapshotsAsTheyWereAndShareTheUntouchedBranches) {
         {"move",
          [](Fixture& x) {
              moveThought(x.forest, x.id["F"], x.id["D"], DropPosition::before);
+         }},
+        {"remove",
+         [](Fixture& x) {
+             removeThoughts(x.forest, {x.id["F"]});
          }},
     };
     for (const auto& [name, edit] : edits) {
@@ -245,6 +265,14 @@ TEST(Tree, ANodeThatRepeatsAnIdIsNeverReadChangedOrRemoved) {
         {"move before the repeated id",
          [](Fixture& x) { moveThought(x.forest, x.id["C"], x.id["D2"], DropPosition::before); },
          "A(C,D1(F),B),D2(G)"},
+        {"remove the repeated id", [](Fixture& x) { removeThoughts(x.forest, {x.id["D2"]}); },
+         "A(B),D2(G),C"},
+        // D1 goes inside A, so its id counts as found and D2 stays.
+        {"remove the repeated id inside a removed node",
+         [](Fixture& x) {
+             removeThoughts(x.forest, {x.id["A"], x.id["D2"]});
+         },
+         "D2(G),C"},
     };
     for (const Case& c : cases) {
         Fixture x;
