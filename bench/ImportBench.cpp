@@ -1,6 +1,10 @@
 // importMapFile on generated maps of 30,000 nodes, each beside a baseline that only parses
-// the same bytes: expat with empty handlers for XML, simdjson for content.json. And the import
-// of archives of many pictures, beside reading the same entries from the archive alone.
+// the same bytes: expat with empty handlers for XML, simdjson for content.json. An XMind
+// import cannot parse its content before inflating it out of the archive, so its fair
+// baseline also opens the archive and reads the entry (BM_UnzipExpat…, BM_UnzipSimdjson…);
+// the parse-only figures stay beside them. And the import of archives of many pictures,
+// beside reading the same entries from the archive alone, and beside reading them and writing
+// each as a new file with one flush at the end (BM_ZipReadWritePictures).
 
 #include "import/MapImport.hpp"
 #include "model/FileIO.hpp"
@@ -13,9 +17,11 @@
 #include <simdjson.h>
 #include <zip.h>
 
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace pondril;
 namespace fs = std::filesystem;
@@ -220,6 +226,27 @@ void expatOnly(benchmark::State& state, const std::string& bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
+// The bytes of one entry of an archive, opened for this read alone, with `spare` bytes of room
+// after them; empty on failure.
+std::string unzipped(const fs::path& archive, const char* entry, std::size_t spare = 0) {
+    int error = 0;
+    zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    if (!z)
+        return {};
+    std::string out;
+    zip_stat_t info;
+    zip_file_t* f = zip_stat(z, entry, 0, &info) == 0 ? zip_fopen(z, entry, 0) : nullptr;
+    if (f) {
+        out.reserve(info.size + spare);
+        out.resize(info.size);
+        if (zip_fread(f, out.data(), out.size()) != static_cast<zip_int64_t>(out.size()))
+            out.clear();
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return out;
+}
+
 void BM_ImportFreeMind(benchmark::State& state) {
     importing(state, maps().freeMind);
 }
@@ -231,6 +258,18 @@ void BM_ImportXmindXml(benchmark::State& state) {
 }
 void BM_ExpatXmindXml(benchmark::State& state) {
     expatOnly(state, maps().xmindXml);
+}
+void BM_UnzipExpatXmindXml(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string bytes = unzipped(maps().xmindOld, "content.xml");
+        XML_Parser p = XML_ParserCreate(nullptr);
+        XML_SetElementHandler(p, noStart, noEnd);
+        XML_SetCharacterDataHandler(p, noText);
+        if (bytes.empty() ||
+            XML_Parse(p, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) != XML_STATUS_OK)
+            state.SkipWithError("unzip or expat failed");
+        XML_ParserFree(p);
+    }
 }
 void BM_ImportXmindJson(benchmark::State& state) {
     importing(state, maps().xmindNew);
@@ -246,6 +285,17 @@ void BM_SimdjsonXmindJson(benchmark::State& state) {
         benchmark::DoNotOptimize(root);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_UnzipSimdjsonXmindJson(benchmark::State& state) {
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        std::string bytes = unzipped(maps().xmindNew, "content.json", simdjson::SIMDJSON_PADDING);
+        simdjson::dom::element root;
+        if (bytes.empty() || parser.parse(bytes.data(), bytes.size(), false).get(root))
+            state.SkipWithError("unzip or simdjson failed");
+        benchmark::DoNotOptimize(root);
+    }
 }
 
 // An archive of `count` small pictures, each shown by a topic of its own.
@@ -320,13 +370,57 @@ void BM_ZipReadPictures(benchmark::State& state) {
     }
 }
 
+// The unavoidable part of the import's work on pictures: every entry read, written as a new
+// file without a name and linked in under a fresh one, and one flush of the file system.
+void BM_ZipReadWritePictures(benchmark::State& state) {
+    Pictures& p = pictures(static_cast<int>(state.range(0)));
+    std::string buffer(65'536, '\0');
+    for (auto _ : state) {
+        fs::create_directories(p.assets);
+        int folder = ::open(p.assets.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int error = 0;
+        zip_t* z = zip_open(p.file.c_str(), ZIP_RDONLY, &error);
+        if (!z || folder < 0) {
+            state.SkipWithError("zip_open or open failed");
+            break;
+        }
+        for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+            zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+            int out = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+            if (!f || out < 0) {
+                state.SkipWithError("zip_fopen or openat failed");
+                break;
+            }
+            for (zip_int64_t n; (n = zip_fread(f, buffer.data(), buffer.size())) > 0;)
+                if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n)
+                    state.SkipWithError("write failed");
+            zip_fclose(f);
+            std::string link = "/proc/self/fd/" + std::to_string(out);
+            std::string name = Uuid::random().toString() + ".png";
+            if (::linkat(AT_FDCWD, link.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                state.SkipWithError("linkat failed");
+            ::close(out);
+        }
+        zip_discard(z);
+        if (::syncfs(folder) != 0)
+            state.SkipWithError("syncfs failed");
+        ::close(folder);
+        state.PauseTiming();
+        fs::remove_all(p.assets);
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ImportXmindPictures)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipReadPictures)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipReadWritePictures)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFreeMind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatFreeMind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportXmindXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatXmindXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnzipExpatXmindXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportXmindJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonXmindJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnzipSimdjsonXmindJson)->Unit(benchmark::kMillisecond);

@@ -42,12 +42,14 @@ std::string storedFileName(const std::string& extension) {
     return Uuid::random().toString() + "." + extension;
 }
 
-std::optional<std::string> joinedNote(const std::vector<std::string>& parts) {
+std::optional<std::string> joinedNote(std::vector<std::string> parts) {
     if (parts.empty())
         return std::nullopt;
-    std::string note = parts.front();
-    for (std::size_t i = 1; i < parts.size(); ++i)
-        note += "\n\n" + parts[i];
+    std::string note = std::move(parts.front());
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        note += "\n\n";
+        note += parts[i];
+    }
     return note;
 }
 
@@ -87,7 +89,7 @@ std::optional<Attachment> ImportSession::attach(const std::string& reference) {
         std::string extension = pathExtension(name);
         std::string stored = storedFileName(extension);
         // Made durable with every other file of the import, before the records name it.
-        writeNewFile(assets / stored, bytes);
+        files->writeNewFile(stored, bytes);
         Attachment attachment{Uuid::random(), name, stored, isImageExtension(extension)};
         cache_.emplace(reference, attachment);
         return attachment;

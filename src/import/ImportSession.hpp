@@ -2,6 +2,7 @@
 
 #include "import/Zip.hpp"
 #include "model/Attachment.hpp"
+#include "model/FileIO.hpp"
 #include "model/Record.hpp"
 
 #include <filesystem>
@@ -18,6 +19,7 @@ namespace pondril {
 struct ImportSession {
     std::filesystem::path source;
     std::filesystem::path assets;
+    FileSystemFlush* files = nullptr; // the attachments folder, open for new files
     bool archive = false;
     std::optional<ZipArchive> zip;           // the source, open once in archive mode
     std::unordered_set<std::string> entries; // entry names of the archive
@@ -77,7 +79,7 @@ private:
 std::string storedFileName(const std::string& extension);
 
 // Joins note parts with a blank line; no parts gives no note.
-std::optional<std::string> joinedNote(const std::vector<std::string>& parts);
+std::optional<std::string> joinedNote(std::vector<std::string> parts);
 
 // The two readers: the sheets of an archive's content.json, or of content.xml / a
 // FreeMind-style file.

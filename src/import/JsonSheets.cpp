@@ -19,6 +19,20 @@ using simdjson::dom::object;
 constexpr std::size_t maxJsonDepth = 4 * maxTopicDepth + 64;
 
 // A value of another type than the one asked for counts as missing.
+std::optional<object> asObject(std::optional<element> value) {
+    object o;
+    if (!value || value->get_object().get(o) != simdjson::SUCCESS)
+        return std::nullopt;
+    return o;
+}
+
+std::optional<std::string_view> asString(std::optional<element> value) {
+    std::string_view text;
+    if (!value || value->get_string().get(text) != simdjson::SUCCESS)
+        return std::nullopt;
+    return text;
+}
+
 std::optional<object> objectAt(object o, std::string_view key) {
     object value;
     if (o.at_key(key).get_object().get(value) != simdjson::SUCCESS)
@@ -37,25 +51,62 @@ bool hasKey(object o, std::string_view key) {
     return o.at_key(key).error() == simdjson::SUCCESS;
 }
 
-// An array of objects, or nothing when the value is not one (or holds anything else).
-std::vector<object> objectsOf(element value) {
-    std::vector<object> out;
+// The fields of a topic that the conversion reads, found in one walk over its keys rather than
+// one search per key. A key written twice counts as its first occurrence, as a search finds it.
+struct TopicFields {
+    std::optional<element> title, notes, image, href, labels, children, branch;
+
+    explicit TopicFields(object topic) {
+        for (auto field : topic) {
+            std::optional<element>* slot = slotOf(field.key);
+            if (slot && !*slot)
+                *slot = field.value;
+        }
+    }
+
+private:
+    std::optional<element>* slotOf(std::string_view key) {
+        if (key == "title")
+            return &title;
+        if (key == "children")
+            return &children;
+        if (key == "notes")
+            return &notes;
+        if (key == "image")
+            return &image;
+        if (key == "href")
+            return &href;
+        if (key == "labels")
+            return &labels;
+        if (key == "branch")
+            return &branch;
+        return nullptr;
+    }
+};
+
+// The value as an array of objects, or nothing when it is not one (or holds anything else).
+std::optional<array> objectArray(element value) {
     array items;
     if (value.get_array().get(items) != simdjson::SUCCESS)
-        return out;
-    for (element item : items) {
-        object o;
-        if (item.get_object().get(o) != simdjson::SUCCESS)
-            return {};
-        out.push_back(o);
-    }
+        return std::nullopt;
+    for (element item : items)
+        if (!item.is_object())
+            return std::nullopt;
+    return items;
+}
+
+std::vector<object> objectsOf(element value) {
+    std::vector<object> out;
+    if (auto items = objectArray(value))
+        for (element item : *items)
+            out.push_back(item.get_object().value_unsafe());
     return out;
 }
 
 // The labels when the value is a non-empty array of strings.
-std::optional<std::string> labelPart(object topic) {
+std::optional<std::string> labelPart(std::optional<element> value) {
     array labels;
-    if (topic.at_key("labels").get_array().get(labels) != simdjson::SUCCESS || labels.size() == 0)
+    if (!value || value->get_array().get(labels) != simdjson::SUCCESS || labels.size() == 0)
         return std::nullopt;
     std::string part = "标签：";
     bool first = true;
@@ -71,13 +122,52 @@ std::optional<std::string> labelPart(object topic) {
     return part;
 }
 
-Thought jsonTopic(ImportSession& session, object topic, int depth = 0) {
+Thought jsonTopic(ImportSession& session, object topic, int depth = 0);
+
+// The children of a topic: the groups under "attached" first, then those under the other keys
+// in ascending order; a key written twice counts as its last occurrence.
+void addChildren(ImportSession& session, object children, Thought& node, int depth) {
+    std::optional<element> attached;
+    std::map<std::string_view, element> others;
+    for (auto field : children) {
+        if (field.key == "attached")
+            attached = field.value;
+        else
+            others[field.key] = field.value;
+    }
+    std::size_t count = 0;
+    std::optional<array> first = attached ? objectArray(*attached) : std::nullopt;
+    if (first)
+        count += first->size();
+    std::vector<array> groups;
+    for (const auto& [key, value] : others)
+        if (auto items = objectArray(value)) {
+            count += items->size();
+            groups.push_back(*items);
+        }
+    if (count > 0)
+        node.children.reserve(count);
+    auto convert = [&](array items) {
+        for (element child : items)
+            node.children.push_back(
+                jsonTopic(session, child.get_object().value_unsafe(), depth + 1));
+    };
+    if (first)
+        convert(*first);
+    for (array items : groups)
+        convert(items);
+    if (!others.empty())
+        session.warn("自由主题/摘要已保留为普通分支，布局可能不同。");
+}
+
+Thought jsonTopic(ImportSession& session, object topic, int depth) {
     if (depth >= maxTopicDepth)
         throw Error::pondril(44);
-    Thought node(std::string(stringAt(topic, "title").value_or("")));
+    const TopicFields fields(topic);
+    Thought node(std::string(asString(fields.title).value_or("")));
     std::vector<std::string> parts;
 
-    if (auto notes = objectAt(topic, "notes")) {
+    if (auto notes = asObject(fields.notes)) {
         if (auto plain = objectAt(*notes, "plain")) {
             if (auto content = stringAt(*plain, "content"))
                 parts.emplace_back(*content);
@@ -89,48 +179,25 @@ Thought jsonTopic(ImportSession& session, object topic, int depth = 0) {
     }
 
     NodeAttachments attachments;
-    if (auto image = objectAt(topic, "image"))
+    if (auto image = asObject(fields.image))
         if (auto src = stringAt(*image, "src"))
             if (auto a = session.attach(std::string(*src)))
                 attachments.add(*a);
-    if (auto href = stringAt(topic, "href")) {
+    if (auto href = asString(fields.href)) {
         parts.push_back("链接：" + std::string(*href));
         if (href->starts_with("xap:"))
             if (auto a = session.attach(std::string(*href)))
                 attachments.add(*a);
     }
-    if (auto labels = labelPart(topic))
+    if (auto labels = labelPart(fields.labels))
         parts.push_back(std::move(*labels));
 
-    if (auto children = objectAt(topic, "children")) {
-        // "attached" first, then the other keys in ascending order.
-        std::optional<element> attached;
-        std::map<std::string_view, element> others;
-        for (auto field : *children) {
-            if (field.key == "attached")
-                attached = field.value;
-            else
-                others[field.key] = field.value;
-        }
-        std::vector<std::vector<object>> groups;
-        if (attached)
-            groups.push_back(objectsOf(*attached));
-        for (const auto& [key, value] : others)
-            groups.push_back(objectsOf(value));
-        std::size_t count = 0;
-        for (const auto& group : groups)
-            count += group.size();
-        node.children.reserve(count);
-        for (const auto& group : groups)
-            for (object child : group)
-                node.children.push_back(jsonTopic(session, child, depth + 1));
-        if (!others.empty())
-            session.warn("自由主题/摘要已保留为普通分支，布局可能不同。");
-    }
+    if (auto children = asObject(fields.children))
+        addChildren(session, *children, node, depth);
 
-    auto branch = stringAt(topic, "branch");
+    auto branch = asString(fields.branch);
     node.folded = branch && *branch == "folded";
-    node.note = joinedNote(parts);
+    node.note = joinedNote(std::move(parts));
     node.attachments = attachments.take();
     session.account(node);
     return node;
@@ -145,13 +212,15 @@ Thought jsonTopic(ImportSession& session, object topic, int depth = 0) {
 } // namespace
 
 std::vector<Record> readJsonSheets(ImportSession& session) {
-    const std::string entry = session.zip->entry("content.json");
+    // Read with simdjson's padding at its end, so the parser need not copy it first.
+    const std::string entry = session.zip->entry("content.json", simdjson::SIMDJSON_PADDING);
     const std::string_view bytes = withoutByteOrderMark(entry);
+    const bool padded = entry.capacity() - entry.size() >= simdjson::SIMDJSON_PADDING;
     simdjson::dom::parser parser;
     if (auto error = parser.allocate(bytes.size(), maxJsonDepth))
         invalidJson(error);
     element top;
-    if (auto error = parser.parse(bytes.data(), bytes.size(), true).get(top))
+    if (auto error = parser.parse(bytes.data(), bytes.size(), !padded).get(top))
         invalidJson(error);
 
     // Anything but a non-empty array of objects.

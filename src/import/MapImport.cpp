@@ -34,6 +34,7 @@ MapImportResult importMapFile(const std::filesystem::path& source,
     // until then no record names them.
     FileSystemFlush durable(assets);
     ImportSession session;
+    session.files = &durable;
     session.inflateBudget = inflateBudget;
     session.source = source;
     session.assets = assets;
@@ -47,7 +48,7 @@ MapImportResult importMapFile(const std::filesystem::path& source,
     }
 
     std::string stored = storedFileName(extension);
-    copyFileAtomically(source, assets / stored, Durability::atFlush);
+    durable.copyNewFile(source, stored);
     session.sourceAttachment = Attachment{Uuid::random(), "原始文件 · " + fileName, stored, false};
 
     MapImportResult result;

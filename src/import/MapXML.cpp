@@ -48,7 +48,7 @@ Error parserError(XML_Parser parser) {
 
 } // namespace
 
-MapElement MapXML::read(std::string_view bytes) {
+MapElement MapXML::read(std::string_view bytes, std::size_t* pictureMentions) {
     const XmlInput input(bytes); // a document in GBK, Big5 … arrives as UTF-8
     bytes = input.bytes();
     MapXML delegate;
@@ -77,8 +77,11 @@ MapElement MapXML::read(std::string_view bytes) {
         at += n;
     } while (ok && at < bytes.size());
 
-    if (ok && delegate.root)
+    if (ok && delegate.root) {
+        if (pictureMentions)
+            *pictureMentions = delegate.pictureMentions;
         return std::move(*delegate.root);
+    }
     if (!ok && XML_GetErrorCode(p) != XML_ERROR_NONE)
         throw parserError(p);
     throw Error::pondril(40, "无法解析思维图 XML。");
@@ -100,17 +103,20 @@ void MapXML::didStartElement(const char* name, const char** attributes) {
     attrs.reserve(given);
     for (const char** a = attributes; a[0]; a += 2)
         attrs.emplace_back(a[0], a[1]);
-    MapElement* element;
-    if (stack.empty()) {
-        element = &root.emplace(name, std::move(attrs));
-    } else {
-        // Only closed siblings move when the parent's list grows; open elements stay in place.
-        MapElement& parent = *stack.back();
-        element = &parent.children_.emplace_back(name, std::move(attrs));
-        element->offsetInParent_ = parent.text_.size();
-    }
-    if (element->name_ == "img")
+    const std::size_t level = stack.size();
+    if (levels.size() <= level)
+        levels.resize(level + 1);
+    MapElement* element = &levels[level].emplace_back(name, std::move(attrs));
+    if (!stack.empty())
+        element->offsetInParent_ = stack.back()->text_.size();
+    // Only the elements below the document element are counted, as descendants("img") lists
+    // them.
+    if (element->known_ == KnownName::img && !stack.empty()) {
         ++imagesStarted;
+        pictureMentions += stack.size() - 1;
+    }
+    if (element->known_ == KnownName::image && stack.size() > 1)
+        ++pictureMentions;
     element->firstImageBelow_ = imagesStarted;
     stack.push_back(element);
 }
@@ -125,10 +131,24 @@ void MapXML::didEndElement() {
     if (aborted_ || stack.empty())
         return;
     // The parent takes the child's content where it stands, when the content is asked for.
-    const MapElement& closed = *stack.back();
+    MapElement& closed = *stack.back();
+    const std::size_t level = stack.size() - 1;
     stack.pop_back();
-    if (!stack.empty())
-        stack.back()->imagesBelow_ += closed.imagesBelow_ + (closed.name_ == "img" ? 1 : 0);
+    if (level + 1 < levels.size() && !levels[level + 1].empty()) {
+        std::vector<MapElement>& children = levels[level + 1];
+        closed.children_.assign(std::make_move_iterator(children.begin()),
+                                std::make_move_iterator(children.end()));
+        children.clear();
+    }
+    if (stack.empty()) {
+        root.emplace(std::move(closed));
+        levels.front().clear();
+        return;
+    }
+    MapElement& parent = *stack.back();
+    parent.imagesBelow_ += closed.imagesBelow_ + (closed.known_ == KnownName::img ? 1 : 0);
+    if (closed.known_ == KnownName::image)
+        ++parent.imageChildren_;
 }
 
 } // namespace pondril

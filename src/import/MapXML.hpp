@@ -21,7 +21,11 @@ class MapXML {
 public:
     // The document element with its whole tree. Throws the parser's error (domain "XML": a
     // syntax error, or the abort at the limits above), or error 40 when there is none.
-    static MapElement read(std::string_view bytes);
+    // With `pictureMentions`, also the most picture references the topics of the document can
+    // make: each "img" element once per element above it but the document element, each
+    // "image" element not standing right under it once. A reader that stays within a limit by
+    // this bound needs no count of its own.
+    static MapElement read(std::string_view bytes, std::size_t* pictureMentions = nullptr);
 
     MapXML() = default;
 
@@ -34,8 +38,15 @@ public:
 private:
     std::optional<MapElement> root;
     std::vector<MapElement*> stack; // open elements, innermost last
-    std::size_t count = 0;          // elements started so far
-    std::size_t imagesStarted = 0;  // "img" elements started so far
+    // The children made so far of each open element, by its level (the document element's are
+    // at 1, the document element itself at 0). An element takes its children when it ends, in a
+    // list of their exact number: grown one by one in place, each list moved all its elements
+    // at every doubling. Only an open element's own level grows while it is open, and only
+    // after its open child has ended, so the open elements never move.
+    std::vector<std::vector<MapElement>> levels;
+    std::size_t count = 0;           // elements started so far
+    std::size_t imagesStarted = 0;   // "img" elements started so far
+    std::size_t pictureMentions = 0; // the bound that read() hands out
 
     XML_ParserStruct* parser_ = nullptr;
     bool inCdata_ = false;

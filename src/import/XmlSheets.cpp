@@ -5,7 +5,6 @@
 #include "model/Error.hpp"
 #include "model/FileIO.hpp"
 
-
 namespace pondril {
 
 namespace {
@@ -27,7 +26,7 @@ void forEachTopicChild(const MapElement& e, bool freeMind, Visit&& visit) {
     }
     for (const MapElement& group : e.childrenNamed("children"))
         for (const MapElement& c : group.children()) {
-            if (c.name() == "topic") {
+            if (c.isNamed(KnownName::topic, "topic")) {
                 visit(c);
                 continue;
             }
@@ -39,7 +38,7 @@ void forEachTopicChild(const MapElement& e, bool freeMind, Visit&& visit) {
 // The picture references of a topic: the "img" elements anywhere below it (nested topics
 // included) and its own "image" children.
 std::size_t imageReferences(const MapElement& e) {
-    return e.imagesBelow() + e.childrenNamed("image").size();
+    return e.imagesBelow() + e.imageChildren();
 }
 
 // Counts the picture references of every topic before anything is copied, so a file past the
@@ -64,7 +63,7 @@ std::optional<Attachment> imageAttachment(ImportSession& session, const MapEleme
 class DocumentImages {
 public:
     explicit DocumentImages(const MapElement& document)
-        : images_(document.descendants("img")), resolved_(images_.size()) {}
+        : images_(document.imagesInOrder()), resolved_(images_.size()) {}
 
     // Adds the attachments of the "img" elements below `e`, in document order.
     void addBelow(ImportSession& session, const MapElement& e, NodeAttachments& attachments) {
@@ -81,13 +80,41 @@ private:
     std::vector<std::optional<std::optional<Attachment>>> resolved_;
 };
 
-Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, DocumentImages& images,
-                 int depth = 0) {
+// What the conversion of one sheet's topics shares.
+struct TopicWalk {
+    ImportSession& session;
+    DocumentImages& images;
+    const bool freeMind;
+    // The child topics found and not yet converted, of every topic on the way down: each
+    // topic's own are known before it converts them, so its child list is made once.
+    std::vector<const MapElement*> pending;
+};
+
+// The text and the note parts of a content.xml topic, from its first "title" and "notes"
+// children, found in one walk over its children.
+void xmindTextAndNote(const MapElement& e, std::string& text, std::vector<std::string>& parts) {
+    const MapElement* title = nullptr;
+    const MapElement* notes = nullptr;
+    for (const MapElement& c : e.children()) {
+        if (!title && c.known() == KnownName::title)
+            title = &c;
+        else if (!notes && c.known() == KnownName::notes)
+            notes = &c;
+    }
+    if (title)
+        text = title->allText();
+    if (notes)
+        parts.push_back(notes->allText());
+}
+
+Thought xmlTopic(TopicWalk& walk, const MapElement& e, int depth = 0) {
     if (depth >= maxTopicDepth)
         throw Error::pondril(44);
+    ImportSession& session = walk.session;
 
     std::string text;
-    if (freeMind) {
+    std::vector<std::string> parts;
+    if (walk.freeMind) {
         if (const std::string* attribute = e.attribute("TEXT")) {
             text = *attribute;
         } else {
@@ -97,21 +124,15 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, Doc
                     break;
                 }
         }
-    } else if (const MapElement* title = e.child("title")) {
-        text = title->allText();
-    }
-    Thought node(std::move(text));
-
-    std::vector<std::string> parts;
-    if (freeMind) {
         for (const MapElement& part : e.childrenNamed("richcontent"))
             if (attributeIs(part, "TYPE", "NOTE")) {
                 parts.push_back(part.allText());
                 session.warn("富文本备注转换为纯文字；原文件已保留。");
             }
-    } else if (const MapElement* notes = e.child("notes")) {
-        parts.push_back(notes->allText());
+    } else {
+        xmindTextAndNote(e, text, parts);
     }
+    Thought node(std::move(text));
     for (const char* name : {"LINK", "href", "xlink:href"})
         if (const std::string* link = e.attribute(name)) {
             parts.push_back("链接：" + *link);
@@ -120,17 +141,27 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, Doc
 
     // Images anywhere below, nested topics included, then this element's own.
     NodeAttachments attachments;
-    images.addBelow(session, e, attachments);
-    for (const MapElement& image : e.childrenNamed("image"))
-        if (auto a = imageAttachment(session, image))
-            attachments.add(*a);
+    walk.images.addBelow(session, e, attachments);
+    if (e.imageChildren() > 0)
+        for (const MapElement& image : e.childrenNamed("image"))
+            if (auto a = imageAttachment(session, image))
+                attachments.add(*a);
 
-    forEachTopicChild(e, freeMind, [&](const MapElement& child) {
-        node.children.push_back(xmlTopic(session, child, freeMind, images, depth + 1));
-    });
+    const std::size_t first = walk.pending.size();
+    forEachTopicChild(e, walk.freeMind,
+                      [&](const MapElement& child) { walk.pending.push_back(&child); });
+    const std::size_t count = walk.pending.size() - first;
+    if (count > 0) {
+        node.children.reserve(count);
+        // Indices, not iterators: the children's own conversions add to the list and take
+        // their entries off again.
+        for (std::size_t i = first; i < first + count; ++i)
+            node.children.push_back(xmlTopic(walk, *walk.pending[i], depth + 1));
+        walk.pending.resize(first);
+    }
 
     node.folded = attributeIs(e, "FOLDED", "true") || attributeIs(e, "branch", "folded");
-    node.note = joinedNote(parts);
+    node.note = joinedNote(std::move(parts));
     node.attachments = attachments.take();
     session.account(node);
     return node;
@@ -141,7 +172,8 @@ Thought xmlTopic(ImportSession& session, const MapElement& e, bool freeMind, Doc
 std::vector<Record> readXmlSheets(ImportSession& session) {
     std::string bytes =
         session.archive ? session.zip->entry("content.xml") : readWholeFile(session.source);
-    MapElement document = MapXML::read(bytes);
+    std::size_t pictureMentions = 0;
+    MapElement document = MapXML::read(bytes, &pictureMentions);
     bytes.clear();
     bytes.shrink_to_fit();
 
@@ -160,14 +192,17 @@ std::vector<Record> readXmlSheets(ImportSession& session) {
             throw Error::pondril(47, "文件里没有找到可导入的节点。");
         topics.push_back(topic);
     }
-    for (const MapElement* topic : topics)
-        accountTopicImages(session, *topic, freeMind);
+    // The exact count walks every topic; a document that cannot reach the limit is spared it.
+    if (pictureMentions > maxImportImageReferences)
+        for (const MapElement* topic : topics)
+            accountTopicImages(session, *topic, freeMind);
 
     DocumentImages images(document);
+    TopicWalk walk{session, images, freeMind, {}};
     std::vector<Record> records;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const MapElement* sheet = sheets[i];
-        Thought root = xmlTopic(session, *topics[i], freeMind, images);
+        Thought root = xmlTopic(walk, *topics[i]);
         const MapElement* title = sheet->child("title");
         records.push_back(session.makeRecord(title ? title->allText() : session.fallbackTitle(),
                                              std::move(root)));

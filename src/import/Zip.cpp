@@ -18,6 +18,8 @@ Error unreadable() {
     return Error::pondril(42, "无法读取 XMind 文件，可能已加密或损坏。");
 }
 
+constexpr std::size_t zipReadChunk = 65'536;
+
 struct FileClose {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
@@ -38,7 +40,8 @@ std::string listingOf(zip_t* z) {
     return out;
 }
 
-std::string entryOf(zip_t* z, const std::string& name, std::size_t& inflated) {
+std::string entryOf(zip_t* z, const std::string& name, std::size_t& inflated, char* buffer,
+                    std::size_t spare) {
     if (name.find('\0') != std::string::npos)
         throw unreadable(); // no entry name holds one; libzip would cut the name there
     zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
@@ -53,11 +56,10 @@ std::string entryOf(zip_t* z, const std::string& name, std::size_t& inflated) {
     zip_stat_t info;
     zip_stat_init(&info);
     if (zip_stat_index(z, at, 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE))
-        out.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(info.size, zipReadLimit)));
-    static constexpr std::size_t chunk = 65'536;
-    auto buffer = std::make_unique<char[]>(chunk);
+        out.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(info.size, zipReadLimit)) +
+                    spare);
     for (;;) {
-        zip_int64_t n = zip_fread(file.get(), buffer.get(), chunk);
+        zip_int64_t n = zip_fread(file.get(), buffer, zipReadChunk);
         if (n < 0)
             throw unreadable(); // damaged data, wrong checksum
         if (n == 0)
@@ -66,9 +68,10 @@ std::string entryOf(zip_t* z, const std::string& name, std::size_t& inflated) {
         inflated += got;
         if (out.size() + got > zipReadLimit)
             throw tooLarge();
-        if (out.size() + got > out.capacity())
-            out.reserve(std::min(std::max(out.capacity() * 2, out.size() + got), zipReadLimit));
-        out.append(buffer.get(), got);
+        if (out.size() + got + spare > out.capacity())
+            out.reserve(std::min(std::max(out.capacity() * 2, out.size() + got), zipReadLimit) +
+                        spare);
+        out.append(buffer, got);
     }
     return out;
 }
@@ -98,8 +101,12 @@ std::string ZipArchive::listing() {
     return listingOf(zip_.get());
 }
 
-std::string ZipArchive::entry(const std::string& name) {
-    return entryOf(zip_.get(), name, inflated_);
+std::string ZipArchive::entry(const std::string& name, std::size_t spare) {
+    // One buffer for all reads, left uninitialised: filling 64 KiB with zeros for each of
+    // thousands of small pictures cost more than inflating them.
+    if (!buffer_)
+        buffer_ = std::make_unique_for_overwrite<char[]>(zipReadChunk);
+    return entryOf(zip_.get(), name, inflated_, buffer_.get(), spare);
 }
 
 std::string zipRead(const std::filesystem::path& archive, const std::optional<std::string>& entry) {

@@ -27,8 +27,9 @@ public:
     // The names of all entries, each followed by "\n".
     std::string listing();
     // The uncompressed bytes of the entry of exactly that name (no patterns), read in chunks
-    // whatever sizes the archive claims.
-    std::string entry(const std::string& name);
+    // whatever size the archive claims. The string has room for `spare` bytes more than it holds,
+    // so a parser that reads past the end (simdjson's padding) can take it as it is.
+    std::string entry(const std::string& name, std::size_t spare = 0);
     // The bytes all entry reads so far have inflated, those that failed included.
     std::size_t inflatedBytes() const { return inflated_; }
 
@@ -37,6 +38,7 @@ private:
         void operator()(zip* z) const;
     };
     std::unique_ptr<zip, Close> zip_;
+    std::unique_ptr<char[]> buffer_; // where entries are inflated, chunk by chunk
     std::size_t inflated_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "model/Error.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -101,69 +102,118 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
                       [&](int fd) { return writeAll(fd, bytes) ? 0 : errno; });
 }
 
-void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
-                        Durability durability) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0)
-        failWith(errno, "复制", from);
-    struct stat info {};
-    if (::fstat(in, &info) != 0) {
-        int err = errno;
-        ::close(in);
-        failWith(err, "复制", from);
+namespace {
+
+// Copies what is left of `in` into `out`; 0 or the errno of the failed read or write.
+int copyAll(int in, int out) {
+    constexpr std::size_t chunk = 1 << 20;
+    auto buffer = std::make_unique_for_overwrite<char[]>(chunk);
+    for (;;) {
+        ssize_t n = ::read(in, buffer.get(), chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        if (!writeAll(out, std::string_view(buffer.get(), static_cast<std::size_t>(n))))
+            return errno;
     }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(in);
-        if (S_ISDIR(info.st_mode))
-            failWith(EISDIR, "复制", from);
-        throw Error("POSIX", EINVAL,
-                    "未能复制“" + from.filename().string() + "”：它不是普通文件。");
-    }
-    try {
-        replaceAtomically(to, "复制", from, durability, [&](int out) {
-            constexpr std::size_t chunk = 1 << 20;
-            auto buffer = std::make_unique<char[]>(chunk);
-            for (;;) {
-                ssize_t n = ::read(in, buffer.get(), chunk);
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    return errno;
-                }
-                if (n == 0)
-                    return 0;
-                if (!writeAll(out, std::string_view(buffer.get(), static_cast<std::size_t>(n))))
-                    return errno;
-            }
-        });
-    } catch (...) {
-        ::close(in);
-        throw;
-    }
-    ::close(in);
 }
 
-void writeNewFile(const std::filesystem::path& target, std::string_view bytes) {
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        writeFileAtomically(target, bytes, Durability::atFlush);
-        return;
+// Opens a regular file for reading, and gives its size; anything else fails with an Error
+// naming `action`.
+int openRegularFile(const std::filesystem::path& file, const std::string& action,
+                    std::size_t* size = nullptr) {
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer that never comes; for a
+    // regular file the flag changes nothing.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        failWith(errno, action, file);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        int err = errno;
+        ::close(fd);
+        failWith(err, action, file);
     }
-    int err = ::fchmod(fd, 0644) != 0 || !writeAll(fd, bytes) ? errno : 0;
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode))
+            failWith(EISDIR, action, file);
+        throw Error("POSIX", EINVAL,
+                    "未能" + action + "“" + file.filename().string() + "”：它不是普通文件。");
+    }
+    if (size)
+        *size = static_cast<std::size_t>(info.st_size);
+    return fd;
+}
+
+// The source of a copy, open for reading: a regular file, or an Error with the system's message.
+class CopySource {
+public:
+    explicit CopySource(const std::filesystem::path& from) : fd_(openRegularFile(from, "复制")) {}
+    ~CopySource() { ::close(fd_); }
+    CopySource(const CopySource&) = delete;
+    CopySource& operator=(const CopySource&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
+                        Durability durability) {
+    CopySource in(from);
+    replaceAtomically(to, "复制", from, durability, [&](int out) { return copyAll(in.fd(), out); });
+}
+
+namespace {
+
+enum class Created { done, unsupported };
+
+// Creates a file that must not exist yet through `fill`, which returns 0 or an errno: in the
+// folder `folder` relative to `dir`, named `name` relative to `dir` (`dir` an open folder with
+// "." as `folder`, or AT_FDCWD with paths). The file is written without a name and linked into
+// place once whole, so its name never shows part of it, and a crash leaves nothing behind.
+// Gives `unsupported` where the system or the file system cannot do that.
+template <typename Fill>
+Created createWhole(int dir, const char* folder, const char* name, const std::string& action,
+                    const std::filesystem::path& named, Fill fill) {
+    int fd = ::openat(dir, folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return Created::unsupported;
+    int err = ::fchmod(fd, 0644) != 0 ? errno : fill(fd);
     if (!err) {
         // Naming an open unnamed file goes through its link in /proc.
-        std::string link = "/proc/self/fd/" + std::to_string(fd);
-        if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        char link[32];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        if (::linkat(AT_FDCWD, link, dir, name, AT_SYMLINK_FOLLOW) != 0)
             err = errno;
     }
     if (::close(fd) != 0 && !err)
         err = errno;
     if (err == EEXIST || err == ENOSPC || err == EDQUOT || err == EIO)
-        failWith(err, "写入", target);
-    if (err) // no /proc, or a file system that links no unnamed files
+        failWith(err, action, named);
+    // Anything else: no /proc, or a file system that links no unnamed files.
+    return err ? Created::unsupported : Created::done;
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& target) {
+    std::filesystem::path folder = target.parent_path();
+    return folder.empty() ? "." : folder;
+}
+
+} // namespace
+
+void writeNewFile(const std::filesystem::path& target, std::string_view bytes) {
+    auto fill = [&](int fd) {
+        return writeAll(fd, bytes) ? 0 : errno;
+    };
+    if (createWhole(AT_FDCWD, folderOf(target).c_str(), target.c_str(), "写入", target, fill) ==
+        Created::unsupported)
         writeFileAtomically(target, bytes, Durability::atFlush);
 }
 
@@ -177,6 +227,23 @@ FileSystemFlush::~FileSystemFlush() {
     ::close(fd_);
 }
 
+void FileSystemFlush::writeNewFile(const std::string& name, std::string_view bytes) {
+    auto fill = [&](int fd) {
+        return writeAll(fd, bytes) ? 0 : errno;
+    };
+    if (createWhole(fd_, ".", name.c_str(), "写入", folder_ / name, fill) == Created::unsupported)
+        writeFileAtomically(folder_ / name, bytes, Durability::atFlush);
+}
+
+void FileSystemFlush::copyNewFile(const std::filesystem::path& from, const std::string& name) {
+    CopySource in(from);
+    if (createWhole(fd_, ".", name.c_str(), "复制", from,
+                    [&](int out) { return copyAll(in.fd(), out); }) == Created::unsupported) {
+        // The source is read again from its start by the fallback.
+        copyFileAtomically(from, folder_ / name, Durability::atFlush);
+    }
+}
+
 void FileSystemFlush::flush() {
     // syncfs reports a failed write-back of any file of the file system since fd_ was opened.
     if (::syncfs(fd_) != 0 || ::fsync(fd_) != 0)
@@ -184,26 +251,10 @@ void FileSystemFlush::flush() {
 }
 
 std::string readWholeFile(const std::filesystem::path& file) {
-    // Without O_NONBLOCK, opening a named pipe would wait for a writer that never comes; for a
-    // regular file the flag changes nothing.
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        failWith(errno, "读取", file);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        int err = errno;
-        ::close(fd);
-        failWith(err, "读取", file);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (S_ISDIR(info.st_mode))
-            failWith(EISDIR, "读取", file);
-        throw Error("POSIX", EINVAL,
-                    "未能读取“" + file.filename().string() + "”：它不是普通文件。");
-    }
+    std::size_t size = 0;
+    int fd = openRegularFile(file, "读取", &size);
     std::string out;
-    out.reserve(static_cast<std::size_t>(info.st_size));
+    out.reserve(size);
     char buffer[1 << 16];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);

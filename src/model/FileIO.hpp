@@ -29,7 +29,8 @@ void copyFileAtomically(const std::filesystem::path& from, const std::filesystem
 // with the system's message.
 void writeNewFile(const std::filesystem::path& target, std::string_view bytes);
 
-// One flush for many files written into a folder with Durability::atFlush: they are durable
+// One flush for many files written into a folder with Durability::atFlush, or through its own
+// writeNewFile and copyNewFile, which find the folder through the handle it holds: they are durable
 // once flush() returns, and nothing should name them before. Made before those writes, so
 // that a failed write-back of any of them is reported by flush().
 class FileSystemFlush {
@@ -39,6 +40,11 @@ public:
     ~FileSystemFlush();
     FileSystemFlush(const FileSystemFlush&) = delete;
     FileSystemFlush& operator=(const FileSystemFlush&) = delete;
+
+    // writeNewFile and a copy of `from` made the same way, named `name` inside the folder: each
+    // found through the folder held open, not by its path again.
+    void writeNewFile(const std::string& name, std::string_view bytes);
+    void copyNewFile(const std::filesystem::path& from, const std::string& name);
 
     // Flushes everything written to the folder's file system, then the folder itself; throws
     // an Error with the system's message when the system reports a failed write.

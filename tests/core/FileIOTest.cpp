@@ -135,20 +135,33 @@ TEST(FileIO, AWriteThroughALinkReplacesItsTarget) {
 }
 
 TEST(FileIO, NewFilesAppearWholeAndDurableAtTheFlush) {
-    test::TempDir dir;
+    test::TempDir dir, elsewhere;
+    writeFileAtomically(elsewhere / "map.mm", "<map/>");
     FileSystemFlush durable(dir.path());
     writeNewFile(dir / "a.png", "picture");
     writeFileAtomically(dir / "b.json", "{}", Durability::atFlush);
+    // The same through the folder the flush holds open.
+    durable.writeNewFile("c.png", "second");
+    durable.copyNewFile(elsewhere / "map.mm", "d.mm");
     // A name already taken is never overwritten by a new file.
     EXPECT_THROW(writeNewFile(dir / "a.png", "other"), Error);
+    EXPECT_THROW(durable.writeNewFile("c.png", "other"), Error);
+    EXPECT_THROW(durable.copyNewFile(elsewhere / "map.mm", "a.png"), Error);
     EXPECT_THROW(writeNewFile(dir / "missing" / "c.png", "x"), Error);
+    EXPECT_THROW(durable.writeNewFile("missing/c.png", "x"), Error);
+    EXPECT_THROW(durable.copyNewFile(elsewhere / "gone.mm", "e.mm"), Error);
+    EXPECT_THROW(durable.copyNewFile(elsewhere.path(), "f.mm"), Error);
     durable.flush();
     EXPECT_EQ(readWholeFile(dir / "a.png"), "picture");
     EXPECT_EQ(readWholeFile(dir / "b.json"), "{}");
-    EXPECT_EQ(fs::status(dir / "a.png").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                  fs::perms::others_read);
-    // Nothing but the two files: no temporary is left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(readWholeFile(dir / "c.png"), "second");
+    EXPECT_EQ(readWholeFile(dir / "d.mm"), "<map/>");
+    for (const char* name : {"a.png", "c.png", "d.mm"})
+        EXPECT_EQ(fs::status(dir / name).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read)
+            << name;
+    // Nothing but the four files: no temporary is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
     EXPECT_THROW(FileSystemFlush(dir / "missing"), Error);
 }

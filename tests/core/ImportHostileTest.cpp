@@ -5,6 +5,7 @@
 #include "model/FileIO.hpp"
 #include "support/TempDir.hpp"
 
+#include <csignal>
 #include <expat.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -198,6 +199,62 @@ TEST_F(ImportHostile, PictureRepeatedInADeepTopicIsAttachedOncePerTopic) {
     ASSERT_EQ(root.attachments->size(), 2u);
     EXPECT_EQ(root.attachments->front().name, "a.png");
     EXPECT_EQ(root.note, "链接：xap:a.png");
+}
+
+// A document element named like a picture is no picture of any topic below it: the pictures
+// of the topics are found as they stand, whatever the document element is called.
+TEST_F(ImportHostile, DocumentElementNamedImgHoldsNoPictureOfItsTopics) {
+    writeFileAtomically(dir / "img.mm", R"(<img><node TEXT="a"><img src="x.png"/></node></img>)");
+    MapImportResult freeMind = importMapFile(dir / "img.mm", assets);
+    EXPECT_EQ(freeMind.warnings,
+              (std::vector<std::string>{test::standingWarning, "外部链接或图片未复制：x.png"}));
+    EXPECT_EQ(freeMind.records.at(0).roots.at(0).attachments->size(), 1u); // the source
+
+    test::writeZip(dir / "img.xmind",
+                   {{"content.xml", R"(<xhtml:img><sheet><topic><title>r</title><children>)"
+                                    R"(<topics><topic><xhtml:img xhtml:src="xap:a.png"/></topic>)"
+                                    R"(</topics></children></topic></sheet></xhtml:img>)"},
+                    {"a.png", "A"}});
+    const Thought root = importMapFile(dir / "img.xmind", assets).records.at(0).roots.at(0);
+    ASSERT_EQ(root.attachments->size(), 2u);
+    EXPECT_EQ(root.attachments->front().name, "a.png");
+    EXPECT_EQ(root.children.at(0).attachments, std::vector<Attachment>{root.attachments->front()});
+}
+
+// A picture the disk will not take (here, past the largest file the process may write) is
+// left out with its warning, and leaves no part of itself and no temporary file behind; the
+// picture that fits is copied whole.
+TEST_F(ImportHostile, PictureThatCannotBeWrittenLeavesNothingBehind) {
+    test::writeZip(
+        dir / "big.xmind",
+        {{"content.json", R"([{"rootTopic":{"title":"r","image":{"src":"xap:big.png"},)"
+                          R"("children":{"attached":[{"image":{"src":"xap:s.png"}}]}}}])"},
+         {"big.png", std::string(1 << 20, 'b')},
+         {"s.png", "small"}});
+    ASSERT_LT(fs::file_size(dir / "big.xmind"), 64u * 1024);
+    ChildRun run = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG instead
+        struct rlimit limit {
+            64 * 1024, 64 * 1024
+        };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        MapImportResult result = importMapFile(dir / "big.xmind", assets);
+        const Thought& root = result.records.at(0).roots.at(0);
+        bool ok = result.warnings == std::vector<std::string>{test::standingWarning,
+                                                              "附件未能复制：xap:big.png"} &&
+                  root.attachments->size() == 1 && root.children.at(0).attachments->size() == 1;
+        return ok ? 0 : 1;
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<std::string> stored = test::filesIn(assets); // the source copy and s.png
+    ASSERT_EQ(stored.size(), 2u);
+    std::vector<std::uintmax_t> sizes;
+    for (const std::string& name : stored) {
+        EXPECT_NE(name.front(), '.') << name;
+        sizes.push_back(fs::file_size(assets / name));
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<std::uintmax_t>{5, fs::file_size(dir / "big.xmind")}));
 }
 
 // 200 topics show a picture that inflates past the limit: the import reads it once, and each

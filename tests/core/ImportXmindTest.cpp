@@ -126,6 +126,33 @@ TEST_F(ImportXmind, ChildrenKeysTakeAttachedFirstThenAscending) {
                                         "自由主题/摘要已保留为普通分支，布局可能不同。"}));
 }
 
+// A key written twice in a topic counts as written first, and a value of the wrong type
+// counts as missing even when a later repetition has the right one.
+TEST_F(ImportXmind, RepeatedTopicKeysCountAsTheirFirstOccurrence) {
+    struct Case {
+        const char* topic;
+        std::string text;
+        std::optional<std::string> note;
+        bool folded;
+    };
+    const Case cases[] = {
+        {R"("title":"one","title":"two")", "one", std::nullopt, false},
+        {R"("title":5,"title":"two")", "", std::nullopt, false},
+        {R"("href":"a","labels":["x"],"href":"b","labels":[])", "", "链接：a\n\n标签：x", false},
+        {R"("branch":"folded","branch":"open")", "", std::nullopt, true},
+        {R"("notes":{"plain":"n"},"notes":{"plain":"m"})", "", "n", false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(assets);
+        const Thought root = importJson(std::string(R"([{"rootTopic":{)") + c.topic + "}}]")
+                                 .records.at(0)
+                                 .roots.at(0);
+        EXPECT_EQ(root.text, c.text) << c.topic;
+        EXPECT_EQ(root.note, c.note) << c.topic;
+        EXPECT_EQ(root.folded, c.folded) << c.topic;
+    }
+}
+
 TEST_F(ImportXmind, ReferencesAreDecodedAndCopiedUnderFreshNames) {
     std::vector<test::ZipEntry> entries = {
         {"attachments/Doc One.PDF", "pdf"},
