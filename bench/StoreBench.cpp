@@ -5,6 +5,7 @@
 #include "editor/App.hpp"
 #include "editor/Tree.hpp"
 #include "model/FileIO.hpp"
+#include "model/LibraryWriter.hpp"
 #include "model/ModelJson.hpp"
 #include "platform/Services.hpp"
 #include "support/Synthetic.hpp"
@@ -223,6 +224,7 @@ void BM_DeleteNode(benchmark::State& state) {
     state.counters["nodes"] = static_cast<double>(map.size());
 }
 
+// A whole save, until the file is written and the outcome shown.
 void BM_Persist(benchmark::State& state) {
     BenchApp bench(libraryJson(state.range(0)));
     App& app = *bench;
@@ -233,6 +235,7 @@ void BM_Persist(benchmark::State& state) {
         // A real edit each time, so the comparison finds a change and the date moves.
         app.roots.front().text = (flip = !flip) ? "甲" : "乙";
         app.persist();
+        app.flushSaves();
         // Whatever the save left for the event loop is part of its cost.
         deliverQueuedEvents();
     }
@@ -240,27 +243,64 @@ void BM_Persist(benchmark::State& state) {
                             static_cast<int64_t>(libraryJson(state.range(0)).size()));
 }
 
-// The save after a key typed into a map of one record: what the debounced save holds the main
-// thread for while the user types.
+// The save after a key typed into a map of one record. Without `written`: what it holds the
+// main thread for while the user types (the writer thread encodes and writes meanwhile, and a
+// finished write's outcome is shown); with it: the whole save until the file is written.
+void persistOpenMap(benchmark::State& state, bool written) {
+    OpenMap map(state.range(0));
+    App& app = map.app();
+    app.refreshDirectory();
+    deliverQueuedEvents();
+    for (auto _ : state) {
+        mutate(app.roots, map.nextID(), [](Thought& node) { node.text += "字"; });
+        app.persist();
+        if (written)
+            app.flushSaves();
+        deliverQueuedEvents();
+    }
+    state.counters["nodes"] = static_cast<double>(map.size());
+}
+
 void BM_PersistOpenMap(benchmark::State& state) {
+    persistOpenMap(state, false);
+}
+void BM_PersistOpenMapWritten(benchmark::State& state) {
+    persistOpenMap(state, true);
+}
+
+// The writer thread's part of a save of a one-record map with one node changed: encoding and
+// the atomic write, handed over and waited for; beside the same work on the calling thread.
+void writeOpenMap(benchmark::State& state, bool onWriterThread) {
     test::SyntheticOptions options;
     options.nodes = state.range(0);
     options.records = 1;
-    const std::string json = encodeLibrary(test::syntheticLibrary(options));
-    BenchApp bench(json);
-    App& app = *bench;
-    app.refreshDirectory();
-    deliverQueuedEvents();
+    Library library = test::syntheticLibrary(options);
     std::vector<Uuid> ids;
-    collectIds(app.roots, ids);
+    collectIds(library.records[0].roots, ids);
+    test::TempDir dir;
+    const std::filesystem::path file = dir / "library.json";
+    LibraryWriter writer;
+    EncodedRoots encoded;
     std::size_t next = 0;
+    std::uint64_t serial = 0;
     for (auto _ : state) {
-        mutate(app.roots, ids[(next += 7919) % ids.size()],
+        mutate(library.records[0].roots, ids[(next += 7919) % ids.size()],
                [](Thought& node) { node.text += "字"; });
-        app.persist();
-        deliverQueuedEvents();
+        if (onWriterThread) {
+            writer.write({++serial, file, library});
+            writer.wait();
+        } else {
+            createFolders(dir.path());
+            writeFileAtomically(file, encodeLibrary(library.records, library.active, &encoded));
+        }
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(json.size()));
+}
+
+void BM_LibraryWriter(benchmark::State& state) {
+    writeOpenMap(state, true);
+}
+void BM_LibraryWriterBaseline_SameThread(benchmark::State& state) {
+    writeOpenMap(state, false);
 }
 
 void BM_PersistBaseline_AtomicWrite(benchmark::State& state) {
@@ -286,6 +326,9 @@ BENCHMARK(BM_CheckpointBaseline_DeepCopy)->Arg(30000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_DeleteNode)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Persist)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistOpenMap)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PersistOpenMapWritten)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryWriter)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryWriterBaseline_SameThread)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PersistBaseline_AtomicWrite)
     ->Arg(1000)
     ->Arg(10000)

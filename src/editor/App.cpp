@@ -6,6 +6,7 @@
 #include "editor/MapScrollView.hpp"
 #include "library/HistoryCalendar.hpp"
 #include "model/Error.hpp"
+#include "model/LibraryWriter.hpp"
 #include "platform/Services.hpp"
 
 #include <QGraphicsScene>
@@ -49,6 +50,8 @@ App::App(Services& services, QObject* parent)
 }
 
 App::~App() {
+    // Every save asked for reaches the file; the writer's thread ends before anything else goes.
+    libraryWriter.reset();
     pendingSave.reset();
     voiceHoldTask.reset();
     // Views that never made it into the window's tree belong to no parent; those that did
@@ -104,7 +107,8 @@ void App::applicationDidFinishLaunching() {
 void App::applicationWillTerminate() {
     if (voice)
         cancelVoiceInput();
-    save();
+    // The process ends once this returns: the save is on disk by then.
+    saveAndWait();
 }
 
 void App::showLoadFailure(const std::exception& error) {

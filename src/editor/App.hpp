@@ -10,7 +10,9 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +42,7 @@ class FlippedView;
 class GiraffeFloat;
 class HistoryCalendar;
 class LayoutConstant;
+class LibraryWriter;
 class MapScrollView;
 class MaterialsController;
 struct MapImportResult;
@@ -113,6 +116,16 @@ public:
     std::vector<Forest> future;
     const QColor green = QColor::fromRgbF(0.12f, 0.46f, 0.32f, 1.0f);
     const std::filesystem::path file;
+    // Encodes and writes library.json away from the main thread, one save after the other;
+    // made by the first save.
+    std::unique_ptr<LibraryWriter> libraryWriter;
+    // The last save asked for: its outcome is the one the status line tells.
+    struct AskedSave {
+        std::uint64_t serial = 0;
+        std::string title;    // of the open record, as written
+        QString statusBefore; // the status line when it was asked for
+    };
+    AskedSave lastSave;
 
     // ---- start-up and termination (editor/App.cpp) ----
     void applicationDidFinishLaunching();
@@ -124,6 +137,12 @@ public:
     void save();
     void scheduleSave();
     void persist();
+    // Returns once every save asked for is in library.json and its outcome on the status line:
+    // for a command whose next step needs the file as the last save leaves it (it writes the
+    // file itself, or removes what the file named until then), and for the way out.
+    void flushSaves();
+    // save(), then flushSaves().
+    void saveAndWait();
     // The start-up load; throws on a file that cannot be read or decoded.
     void loadLibrary();
     // The record whose id is `active`: the first one, when a hand-made file repeats an id, in
@@ -395,6 +414,10 @@ public:
 
 private:
     void showLoadFailure(const std::exception& error);
+    // Shows what the finished writes came to: only the last save asked for speaks, and only
+    // where nothing else has taken the status line since.
+    void showSaveOutcomes();
+    void showSaveFailure(const Error& error);
 };
 
 } // namespace pondril

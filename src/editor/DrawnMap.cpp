@@ -313,6 +313,7 @@ DrawnNode DrawnMap::make(const PlacedNode& placed, MapChunk* chunk, const Drawin
     setConnector(drawn, placed.connector);
 
     auto* field = new NodeField(toQt(placed.box).translated(-origin), chunk);
+    field->nodeID = node.id;
     field->setEditable(context.editable);
     field->setStringValue(QString::fromStdString(node.text));
     field->setPlaceholder(shared.placeholder);

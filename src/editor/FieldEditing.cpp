@@ -5,17 +5,15 @@
 #include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
 
-#include <algorithm>
-
 namespace pondril {
 
 namespace {
 
 std::optional<Uuid> idOf(const std::unordered_map<Uuid, NodeField*>& fields,
                          const NodeField& field) {
-    auto found = std::find_if(fields.begin(), fields.end(),
-                              [&](const auto& entry) { return entry.second == &field; });
-    if (found == fields.end())
+    // The field stands for its node only while it is the one drawn for it.
+    auto found = fields.find(field.nodeID);
+    if (found == fields.end() || found->second != &field)
         return std::nullopt;
     return found->first;
 }

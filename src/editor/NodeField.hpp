@@ -3,6 +3,7 @@
 #include "editor/MapItems.hpp"
 
 #include "editor/Appearance.hpp"
+#include "model/Uuid.hpp"
 
 #include <QColor>
 #include <QFont>
@@ -63,6 +64,9 @@ public:
     std::function<void()> onDelete;
     std::function<void(const QPointF& windowPoint, bool finished)> onDrag;
     std::shared_ptr<const NodeFieldDelegate> delegate;
+
+    // The node shown, so that typing finds its node without searching every field.
+    Uuid nodeID;
 
     // In scene coordinates.
     QRectF frame() const { return QRectF(scenePos(), size_); }

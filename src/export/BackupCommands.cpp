@@ -82,7 +82,8 @@ void App::importLibrary() {
     const fs::path backup = chosen.front().toStdString();
 
     endFieldEditing();
-    save();
+    // The safety copy and the merged library are written below: the save comes first.
+    saveAndWait();
 
     try {
         const fs::path storage = libraryFile().parent_path();

@@ -72,7 +72,8 @@ void App::importExternalMap() {
 
 void App::mergeImportedMaps(MapImportResult result) {
     endEditing(*this);
-    save();
+    // The merged library is written below: the save asked for now must not land after it.
+    saveAndWait();
     leaveDeletedView();
 
     std::vector<Record> merged = std::move(result.records);

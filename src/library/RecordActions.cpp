@@ -118,7 +118,8 @@ void App::saveRecord() {
 
 void App::deleteRecord(const Uuid& id) {
     clearFirstResponder();
-    save();
+    // The file is written below from memory: the save asked for now must not land after it.
+    saveAndWait();
     auto record =
         std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
     if (record == records.end())

@@ -180,7 +180,9 @@ void App::leaveDeletedView() {
 
 void App::restoreRecord(const fs::path& path) {
     clearFirstResponder();
-    save();
+    // The library written below must be the last: an earlier save landing after it would
+    // drop the restored record from the file once its bin file is gone.
+    saveAndWait();
     Record record;
     std::vector<Record> restored;
     try {
@@ -248,6 +250,9 @@ void App::purgeExpiredTrash(Date now) {
         for (const Forest& snapshot : *stack)
             addNames(used, {snapshotRecord(snapshot)});
 
+    // A save still on its way may name what the library no longer does: the files go only
+    // once library.json stops naming them.
+    flushSaves();
     for (const std::string& name : removed) {
         if (used.count(name))
             continue;

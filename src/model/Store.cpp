@@ -3,6 +3,7 @@
 
 #include "model/Error.hpp"
 #include "model/FileIO.hpp"
+#include "model/LibraryWriter.hpp"
 #include "model/ModelJson.hpp"
 
 #include <QLabel>
@@ -58,6 +59,15 @@ Record* App::activeRecord() {
     return const_cast<Record*>(std::as_const(*this).activeRecord());
 }
 
+namespace {
+
+QString savedStatus(const std::string& title) {
+    return "已保存到本机 · " + QString::fromStdString(title) +
+           "    |    单击选中 · Delete 删除 · Ctrl+Z 恢复 · 双击编辑";
+}
+
+} // namespace
+
 void App::persist() {
     if (!storageReady || deletedPath)
         return;
@@ -68,30 +78,56 @@ void App::persist() {
             record->updated = Date::now();
         record->roots = roots;
     }
-    try {
-        // A library that the next start-up could not read is never written. Records whose
-        // nodes did not change since the last save were found fine then.
-        static SharedListMemo<Thought, bool> tooDeep;
-        auto deep = std::find_if(records.begin(), records.end(),
-                                 [](const Record& r) { return tooDeep(r.roots, nestsTooDeep); });
-        if (deep == records.end())
-            tooDeep.sweep();
-        else
-            throw Error("JSON", 3,
-                        "“" + deep->title + "”的节点嵌套超过 " + std::to_string(maxNodeDepth) +
-                            " 层，存下后将无法读回。");
-        createFolders(libraryFile().parent_path());
-        // Records whose nodes did not change since the last save are not encoded again.
-        static EncodedRoots encoded;
-        writeFileAtomically(libraryFile(), encodeLibrary(records, active, &encoded));
-    } catch (const Error& error) {
-        status->setText("保存失败：" + QString::fromStdString(error.displayText()));
+    lastSave = {lastSave.serial + 1, record != records.end() ? record->title : std::string(),
+                status->text()};
+
+    // A library that the next start-up could not read is never written. Records whose nodes
+    // did not change since the last save were found fine then.
+    static SharedListMemo<Thought, bool> tooDeep;
+    auto deep = std::find_if(records.begin(), records.end(),
+                             [](const Record& r) { return tooDeep(r.roots, nestsTooDeep); });
+    if (deep != records.end()) {
+        showSaveFailure(Error("JSON", 3,
+                              "“" + deep->title + "”的节点嵌套超过 " +
+                                  std::to_string(maxNodeDepth) + " 层，存下后将无法读回。"));
         return;
     }
-    refreshDirectory();
-    std::string title = record != records.end() ? record->title : std::string();
-    status->setText("已保存到本机 · " + QString::fromStdString(title) +
-                    "    |    单击选中 · Delete 删除 · Ctrl+Z 恢复 · 双击编辑");
+    tooDeep.sweep();
+
+    if (!libraryWriter) {
+        // Told on the writer's thread; the outcome is shown on the main thread, and never
+        // after this App is gone (its posted calls go with it, and the writer goes first).
+        libraryWriter = std::make_unique<LibraryWriter>([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { showSaveOutcomes(); }, Qt::QueuedConnection);
+        });
+    }
+    // A copy of the records costs a count per node list: the lists are shared until the
+    // editor changes its own.
+    libraryWriter->write({lastSave.serial, libraryFile(), Library{records, active}});
+}
+
+void App::showSaveOutcomes() {
+    if (!libraryWriter)
+        return;
+    for (const LibraryWriter::Outcome& outcome : libraryWriter->takeOutcomes()) {
+        if (outcome.serial != lastSave.serial)
+            continue; // a newer save is on its way and will tell its own outcome
+        if (!outcome.failure)
+            refreshDirectory();
+        // A debounced save waiting shows "正在保存…", and a command that set its own text
+        // after asking for the save keeps it, as when the save had been done at once.
+        if (pendingSave || status->text() != lastSave.statusBefore)
+            continue;
+        if (outcome.failure)
+            showSaveFailure(*outcome.failure);
+        else
+            status->setText(savedStatus(lastSave.title));
+    }
+}
+
+void App::showSaveFailure(const Error& error) {
+    status->setText("保存失败：" + QString::fromStdString(error.displayText()));
 }
 
 void App::save() {
@@ -102,14 +138,29 @@ void App::save() {
     persist();
 }
 
+void App::flushSaves() {
+    if (!libraryWriter)
+        return;
+    libraryWriter->wait();
+    showSaveOutcomes();
+}
+
+void App::saveAndWait() {
+    save();
+    flushSaves();
+}
+
 void App::scheduleSave() {
     if (pendingSave)
         pendingSave->cancel();
     status->setText("正在保存…");
     QPointer<App> self(this);
     pendingSave = WorkItem::schedule(0.25, [self] {
-        if (self)
-            self->persist();
+        if (!self)
+            return;
+        // No longer waiting: from here on it is the save in progress.
+        self->pendingSave.reset();
+        self->persist();
     });
 }
 

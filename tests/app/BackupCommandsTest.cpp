@@ -154,6 +154,8 @@ TEST(ImportCommand, AddsCopiesInFrontAndKeepsTheOpenMap) {
     const Uuid active = app.active;
     x.h.services.openAnswers = {{text(own)}};
 
+    // A slow disk: the save made after the panel still lands before the merged library.
+    x.h.holdSaves(150);
     app.importLibrary();
     ASSERT_EQ(x.h.services.openPanels.size(), 1u);
     const OpenPanelRequest& panel = x.h.services.openPanels[0];

@@ -243,6 +243,7 @@ TEST(HostileStore, ALinkedLibraryStaysALinkAndItsTargetGetsTheSave) {
     EXPECT_EQ(app.roots, library.records[0].roots);
     typeIntoANewChild(app, "linked");
     app.save();
+    h.finishSaves();
     EXPECT_TRUE(fs::is_symlink(h.libraryFile()));
     EXPECT_EQ(fs::read_symlink(h.libraryFile()), "../../../Synced/library.json");
     Library stored = decodeLibrary(readWholeFile(synced));
@@ -254,6 +255,7 @@ TEST(HostileStore, ALinkedLibraryStaysALinkAndItsTargetGetsTheSave) {
     // Once the target is gone, a save fails and the link stays as it was.
     fs::remove(synced);
     app.save();
+    h.finishSaves();
     EXPECT_EQ(app.status->text().toStdString().rfind("保存失败：", 0), 0u);
     EXPECT_TRUE(fs::is_symlink(h.libraryFile()));
     EXPECT_FALSE(fs::exists(synced));

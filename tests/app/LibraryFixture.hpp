@@ -87,7 +87,10 @@ struct LibraryFixture {
         return nullptr;
     }
     std::string title() { return app().window->windowTitle().toStdString(); }
-    std::string status() { return app().status->text().toStdString(); }
+    std::string status() {
+        h.finishSaves();
+        return app().status->text().toStdString();
+    }
     Library stored() { return decodeLibrary(h.readLibraryFile()); }
 };
 

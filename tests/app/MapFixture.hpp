@@ -34,7 +34,10 @@ struct MapFixture {
 
     App& app() { return *h.app; }
     Forest stored() const { return decodeLibrary(h.readLibraryFile()).records.at(0).roots; }
-    std::string status() { return app().status->text().toStdString(); }
+    std::string status() {
+        h.finishSaves();
+        return app().status->text().toStdString();
+    }
 
     // "A(B,C+)": children in brackets, '+' for a folded node, '_' for an empty text.
     static std::string shape(const Forest& forest) {

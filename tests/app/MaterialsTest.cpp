@@ -130,6 +130,7 @@ TEST(Materials, ChangesReachOnlyTheNodeOfTheirRecord) {
         app.storeNote(node, record, "备注");
 
         EXPECT_EQ(app.history.size(), c.snapshots) << c.what;
+        x.h.finishSaves();
         EXPECT_FALSE(app.status->text().isEmpty()) << c.what << ": the library is saved";
         const Library after = x.storedLibrary();
         ASSERT_EQ(after.records.size(), 2u);

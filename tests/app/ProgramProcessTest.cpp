@@ -2,6 +2,7 @@
 #include "model/FileIO.hpp"
 #include "model/ModelJson.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/Synthetic.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -34,15 +35,28 @@ TEST(ProgramProcess, EndingSignalsSaveWhatWasJustTyped) {
     struct Case {
         const char* name;
         std::vector<int> signals; // sent at once, one after the other
+        std::size_t nodes;        // of the library the program starts on; 0: a first launch
     };
     const std::vector<Case> cases = {
-        {"SIGTERM", {SIGTERM}},
-        {"SIGINT", {SIGINT}},
-        {"SIGHUP", {SIGHUP}},
-        {"a second SIGTERM during the save", {SIGTERM, SIGTERM}},
+        {"SIGTERM", {SIGTERM}, 0},
+        {"SIGINT", {SIGINT}, 0},
+        {"SIGHUP", {SIGHUP}, 0},
+        {"a second SIGTERM during the save", {SIGTERM, SIGTERM}, 0},
+        // The Tab's save of a large map is still being written when the signal comes.
+        {"SIGTERM on a 30000-node map", {SIGTERM}, 30000},
     };
     for (const Case& c : cases) {
         Home home;
+        Forest before{Thought("此刻，我想……")};
+        if (c.nodes) {
+            test::SyntheticOptions options;
+            options.records = 1;
+            options.nodes = c.nodes;
+            Library library = test::syntheticLibrary(options);
+            before = library.records[0].roots;
+            createFolders(home.storage());
+            writeFileAtomically(home.storage() / "library.json", encodeLibrary(library));
+        }
         test::ChildProcess program(PONDRIL_PROGRAM_HARNESS, {"type"}, home.environment());
         // "term" is in the new node's field; its debounced save is a quarter second away.
         ASSERT_TRUE(program.waitForLine("typed", patience)) << c.name << ": " << program.output;
@@ -53,9 +67,11 @@ TEST(ProgramProcess, EndingSignalsSaveWhatWasJustTyped) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
         Library stored = decodeLibrary(readWholeFile(home.storage() / "library.json"));
         ASSERT_EQ(stored.records.size(), 1u) << c.name;
-        ASSERT_EQ(stored.records[0].roots.size(), 1u) << c.name;
-        ASSERT_EQ(stored.records[0].roots[0].children.size(), 1u) << c.name;
-        EXPECT_EQ(stored.records[0].roots[0].children[0].text, "term") << c.name;
+        ASSERT_EQ(stored.records[0].roots.size(), before.size()) << c.name;
+        // The new node is the first node's last child.
+        const Forest& children = stored.records[0].roots[0].children;
+        ASSERT_EQ(children.size(), before[0].children.size() + 1) << c.name;
+        EXPECT_EQ(children.back().text, "term") << c.name;
     }
 }
 

@@ -12,8 +12,8 @@
 #include <regex>
 
 using namespace pondril;
-using pondril::test::LibraryFixture;
 using pondril::test::chooseItem;
+using pondril::test::LibraryFixture;
 namespace fs = std::filesystem;
 
 namespace {
@@ -147,6 +147,9 @@ TEST(RecordCommands, DeletingTheOnlyRecordLeavesAFreshOneAndABinFile) {
     LibraryFixture x;
     x.add("唯一", std::nullopt);
     App& app = x.launch();
+    // On a slow disk the save before the deletion still lands first, never after the file
+    // that no longer names the record.
+    x.h.holdSaves(150);
     choose(x.row("唯一"), "删除（移到最近删除）");
 
     ASSERT_EQ(app.records.size(), 1u);

@@ -1,6 +1,7 @@
 #include "AppHarness.hpp"
 
 #include "model/FileIO.hpp"
+#include "model/LibraryWriter.hpp"
 #include "model/ModelJson.hpp"
 
 #include <QLabel>
@@ -14,9 +15,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Library storedLibrary(const AppHarness& h) { return decodeLibrary(h.readLibraryFile()); }
+Library storedLibrary(const AppHarness& h) {
+    return decodeLibrary(h.readLibraryFile());
+}
 
-std::string statusText(App& app) { return app.status->text().toStdString(); }
+// The status line once the saves asked for have ended.
+std::string statusText(const AppHarness& h) {
+    h.finishSaves();
+    return h.app->status->text().toStdString();
+}
 
 const std::string savedSuffix = "    |    单击选中 · Delete 删除 · Ctrl+Z 恢复 · 双击编辑";
 
@@ -35,7 +42,7 @@ TEST(Store, FirstLaunchWritesTheFirstRecord) {
     EXPECT_EQ(stored.records[0].roots[0].text, "此刻，我想……");
     EXPECT_EQ(stored.active, stored.records[0].id);
     EXPECT_EQ(app.selected, stored.records[0].roots[0].id);
-    EXPECT_EQ(statusText(app), "已保存到本机 · 我的第一份思维图" + savedSuffix);
+    EXPECT_EQ(statusText(h), "已保存到本机 · 我的第一份思维图" + savedSuffix);
 }
 
 TEST(Store, LegacyFileBecomesTheFirstRecordAndStaysUntouched) {
@@ -67,8 +74,7 @@ TEST(Store, UnreadableFilesStopTheLaunchAndStayExactlyAsTheyWere) {
     const std::vector<Case> cases = {
         {"not json", "library.json", "{\"records\":[", ""},
         {"no records", "library.json",
-         R"({"records":[],"active":"11111111-2222-4333-8444-555555555555"})",
-         "Quiverfen 错误 1"},
+         R"({"records":[],"active":"11111111-2222-4333-8444-555555555555"})", "Quiverfen 错误 1"},
         {"bad legacy", "thoughts.json", R"({"roots":[{"id":"x"}]})", ""},
     };
     for (const auto& c : cases) {
@@ -134,17 +140,17 @@ TEST(Store, FailedSaveKeepsChangesAndTheNextSaveSucceeds) {
 
     App& app = h.launch();
     ASSERT_TRUE(app.storageReady);
-    EXPECT_EQ(statusText(app).rfind("保存失败：", 0), 0u) << statusText(app);
-    EXPECT_GT(statusText(app).size(), std::string("保存失败：").size());
+    EXPECT_EQ(statusText(h).rfind("保存失败：", 0), 0u) << statusText(h);
+    EXPECT_GT(statusText(h).size(), std::string("保存失败：").size());
 
     app.roots[0].text = "还在";
     app.save();
-    EXPECT_EQ(statusText(app).rfind("保存失败：", 0), 0u);
+    EXPECT_EQ(statusText(h).rfind("保存失败：", 0), 0u);
     EXPECT_EQ(app.records[0].roots[0].text, "还在");
 
     fs::remove(h.storage());
     app.save();
-    EXPECT_EQ(statusText(app), "已保存到本机 · 我的第一份思维图" + savedSuffix);
+    EXPECT_EQ(statusText(h), "已保存到本机 · 我的第一份思维图" + savedSuffix);
     EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "还在");
 }
 
@@ -155,13 +161,13 @@ TEST(Store, DebouncedSaveWritesOnceAfterTheLastKeystroke) {
     for (const char* text : {"a", "ab", "abc"}) {
         app.roots[0].text = text;
         app.scheduleSave();
-        EXPECT_EQ(statusText(app), "正在保存…");
+        EXPECT_EQ(statusText(h), "正在保存…");
         AppHarness::wait(100);
         EXPECT_EQ(h.readLibraryFile(), before);
     }
     AppHarness::wait(250);
     EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "abc");
-    EXPECT_EQ(statusText(app), "已保存到本机 · 我的第一份思维图" + savedSuffix);
+    EXPECT_EQ(statusText(h), "已保存到本机 · 我的第一份思维图" + savedSuffix);
 }
 
 TEST(Store, TerminationSavesAtOnceAndThePendingSaveNeverRuns) {
@@ -169,14 +175,107 @@ TEST(Store, TerminationSavesAtOnceAndThePendingSaveNeverRuns) {
     App& app = h.launch();
     app.roots[0].text = "quit";
     app.scheduleSave();
+    h.holdSaves(150); // a slow disk: the way out still ends with the file written
     app.applicationWillTerminate();
-    EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "quit");
+    // Read as the process ends, without waiting for anything.
+    EXPECT_EQ(decodeLibrary(readWholeFile(h.libraryFile())).records[0].roots[0].text, "quit");
     EXPECT_FALSE(app.pendingSave);
 
     // The save that termination made is the last one: a later change stays unwritten.
     app.roots[0].text = "after";
     AppHarness::wait(350);
     EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "quit");
+}
+
+// The status line of the raw App, read without waiting for the saves.
+std::string statusNow(const App& app) {
+    return app.status->text().toStdString();
+}
+
+TEST(Store, ASlowWriteLeavesTheStatusLineToTheTypingThatFollows) {
+    AppHarness h;
+    App& app = h.launch();
+    const std::string saved = "已保存到本机 · 我的第一份思维图" + savedSuffix;
+    app.status->setText("选中了节点");
+    h.holdSaves();
+    app.roots[0].text = "一";
+    app.save();
+    EXPECT_EQ(statusNow(app), "选中了节点") << "nothing is saved yet";
+    app.roots[0].text = "一二";
+    app.scheduleSave();
+    h.releaseSaves();
+    AppHarness::wait(100); // the first write ends; the typing's save still waits
+    EXPECT_EQ(decodeLibrary(readWholeFile(h.libraryFile())).records[0].roots[0].text, "一");
+    EXPECT_EQ(statusNow(app), "正在保存…");
+
+    // The debounced write is slow too, and the user types on meanwhile.
+    h.holdSaves();
+    AppHarness::wait(250);
+    app.roots[0].text = "一二三";
+    app.scheduleSave();
+    h.releaseSaves();
+    AppHarness::wait(100);
+    EXPECT_EQ(decodeLibrary(readWholeFile(h.libraryFile())).records[0].roots[0].text, "一二");
+    EXPECT_EQ(statusNow(app), "正在保存…");
+    AppHarness::wait(250);
+    EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "一二三");
+    EXPECT_EQ(statusText(h), saved);
+}
+
+TEST(Store, TheStatusLineTellsTheLastOfTwoSaves) {
+    struct Case {
+        const char* name;
+        bool firstFails, secondFails;
+    };
+    for (const Case& c : std::vector<Case>{{"fails, then saves", true, false},
+                                           {"saves, then fails", false, true}}) {
+        AppHarness h;
+        App& app = h.launch();
+        h.finishSaves();
+        // A folder where library.json should be: the rename over it fails.
+        auto blockFile = [&](bool block) {
+            fs::remove(h.libraryFile());
+            if (block)
+                fs::create_directory(h.libraryFile());
+        };
+        app.status->setText("别的");
+        blockFile(c.firstFails);
+        app.roots[0].text = "一";
+        app.save();
+        app.libraryWriter->wait(); // written, or failed; not shown yet
+        h.holdSaves();
+        blockFile(c.secondFails);
+        app.roots[0].text = "二";
+        app.save();
+        AppHarness::wait(30); // the first outcome arrives while the second write waits
+        EXPECT_EQ(statusNow(app), "别的") << c.name << ": the older outcome is not shown";
+        h.releaseSaves();
+        const std::string status = statusText(h);
+        if (c.secondFails) {
+            EXPECT_EQ(status.rfind("保存失败：", 0), 0u) << c.name << ": " << status;
+            EXPECT_TRUE(fs::is_directory(h.libraryFile())) << c.name;
+        } else {
+            EXPECT_EQ(status, "已保存到本机 · 我的第一份思维图" + savedSuffix) << c.name;
+            EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "二") << c.name;
+        }
+        EXPECT_EQ(app.records[0].roots[0].text, "二") << c.name << ": kept in memory";
+    }
+}
+
+TEST(Store, QuickSavesLeaveTheFileWithTheLastOne) {
+    for (bool slowDisk : {false, true}) {
+        AppHarness h;
+        App& app = h.launch();
+        if (slowDisk)
+            h.holdSaves();
+        for (const char* text : {"先", "后", "最后"}) {
+            app.roots[0].text = text;
+            app.save();
+        }
+        h.releaseSaves();
+        EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "最后") << slowDisk;
+        EXPECT_EQ(statusText(h), "已保存到本机 · 我的第一份思维图" + savedSuffix);
+    }
 }
 
 TEST(Store, PreviewWritesNothingAndLeavesTheStatus) {
@@ -188,7 +287,7 @@ TEST(Store, PreviewWritesNothingAndLeavesTheStatus) {
     app.roots[0].text = "不应写入";
     app.save();
     EXPECT_EQ(h.readLibraryFile(), before);
-    EXPECT_EQ(statusText(app), "预览中");
+    EXPECT_EQ(statusText(h), "预览中");
 }
 
 TEST(Store, AssigningSelectedCollapsesTheSelection) {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 using namespace pondril;
-using pondril::test::LibraryFixture;
 using pondril::test::chooseItem;
+using pondril::test::LibraryFixture;
 namespace fs = std::filesystem;
 
 namespace {
@@ -120,6 +120,9 @@ TEST(Bin, RestorePutsTheRecordFirstAndRemovesItsFile) {
     App& app = x.launch();
     app.history.push_back(app.roots);
     app.showTrash(nullptr);
+    // On a slow disk the save before the restore still lands first: the record whose bin file
+    // is gone is in the file that remains.
+    x.h.holdSaves(150);
     restoreFrom(x.rows<DeletedRecordButton>()[0]);
 
     EXPECT_FALSE(fs::exists(first));
