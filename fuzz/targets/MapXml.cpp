@@ -21,9 +21,9 @@ void measure(const pondril::MapElement& e, std::size_t level, std::size_t& deepe
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pondril;
-    std::optional<MapElement> root;
+    std::optional<MapDocument> document;
     try {
-        root = MapXML::read(fuzz::bytes(data, size));
+        document.emplace(MapXML::read(fuzz::bytes(data, size)));
     } catch (const Error& error) {
         // The parser's own error, or error 40 when it gives none.
         bool parser = error.domain() == "XML" && error.code() != XML_ERROR_NONE;
@@ -33,13 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::broken("an error without a description");
         return 0;
     }
+    const MapElement* root = &document->root();
     std::size_t deepest = 0, count = 0;
     measure(*root, 1, deepest, count);
     if (deepest > maxXmlDepth || count > maxXmlElements)
         fuzz::broken("a tree beyond the reader's limits");
     // The queries the map readers make, over the whole tree. A child's content stands
     // whole in its parent's.
-    std::string all = root->allText();
+    std::string_view all = root->allText();
     for (const MapElement* e : root->descendants(root->name()))
         if (e->content().size() > all.size())
             fuzz::broken("an element holds more text than the document element");
