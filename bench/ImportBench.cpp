@@ -7,6 +7,7 @@
 // each as a new file with one flush at the end (BM_ZipReadWritePictures).
 
 #include "import/MapImport.hpp"
+#include "import/MapXML.hpp"
 #include "model/FileIO.hpp"
 #include "model/JsonWriter.hpp"
 #include "support/Synthetic.hpp"
@@ -247,6 +248,15 @@ std::string unzipped(const fs::path& archive, const char* entry, std::size_t spa
     return out;
 }
 
+// The element tree alone, read from bytes already in memory, freed inside the timed part.
+void readingTree(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state) {
+        auto tree = MapXML::read(bytes);
+        benchmark::DoNotOptimize(tree);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
 void BM_ImportFreeMind(benchmark::State& state) {
     importing(state, maps().freeMind);
 }
@@ -258,6 +268,12 @@ void BM_ImportXmindXml(benchmark::State& state) {
 }
 void BM_ExpatXmindXml(benchmark::State& state) {
     expatOnly(state, maps().xmindXml);
+}
+void BM_ReadTreeFreeMind(benchmark::State& state) {
+    readingTree(state, maps().freeMindXml);
+}
+void BM_ReadTreeXmindXml(benchmark::State& state) {
+    readingTree(state, maps().xmindXml);
 }
 void BM_UnzipExpatXmindXml(benchmark::State& state) {
     for (auto _ : state) {
@@ -418,9 +434,11 @@ BENCHMARK(BM_ZipReadPictures)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_ZipReadWritePictures)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFreeMind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatFreeMind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTreeFreeMind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportXmindXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatXmindXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnzipExpatXmindXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTreeXmindXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportXmindJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonXmindJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnzipSimdjsonXmindJson)->Unit(benchmark::kMillisecond);

@@ -1,19 +1,8 @@
 #include "import/MapElement.hpp"
 
+#include <algorithm>
+
 namespace pondril {
-
-namespace {
-
-std::string_view withoutPrefix(std::string_view name) {
-    std::size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-bool endsLine(std::string_view name) {
-    return name == "p" || name == "div" || name == "br" || name == "li";
-}
-
-} // namespace
 
 KnownName knownName(std::string_view name) {
     static constexpr std::pair<std::string_view, KnownName> known[] = {
@@ -28,11 +17,21 @@ KnownName knownName(std::string_view name) {
     return KnownName::other;
 }
 
-MapElement::MapElement(std::string_view name, Attributes attributes)
-    : name_(withoutPrefix(name)), known_(knownName(name_)), attributes_(std::move(attributes)) {}
+std::string_view CharArena::keep(std::string_view text) {
+    if (text.size() > left_) {
+        constexpr std::size_t block = 64 * 1024;
+        left_ = std::max(block, text.size());
+        at_ = blocks_.emplace_back(std::make_unique_for_overwrite<char[]>(left_)).get();
+    }
+    std::copy(text.begin(), text.end(), at_);
+    const std::string_view kept(at_, text.size());
+    at_ += text.size();
+    left_ -= text.size();
+    return kept;
+}
 
-const std::string* MapElement::attribute(std::string_view name) const {
-    for (const auto& [key, value] : attributes_)
+const std::string_view* MapElement::attribute(std::string_view name) const {
+    for (const auto& [key, value] : attributes())
         if (key == name)
             return &value;
     return nullptr;
@@ -40,7 +39,7 @@ const std::string* MapElement::attribute(std::string_view name) const {
 
 const MapElement* MapElement::child(std::string_view name) const {
     const KnownName known = knownName(name);
-    for (const auto& c : children_)
+    for (const auto& c : children())
         if (c.isNamed(known, name))
             return &c;
     return nullptr;
@@ -61,30 +60,12 @@ std::vector<const MapElement*> MapElement::imagesInOrder() const {
 
 void MapElement::appendImages(std::vector<const MapElement*>& out) const {
     // The reader's depth limit bounds this recursion.
-    for (const MapElement& c : children_) {
+    for (const MapElement& c : children()) {
         if (c.known_ == KnownName::img)
             out.push_back(&c);
         if (c.imagesBelow_ > 0)
             c.appendImages(out);
     }
-}
-
-std::string MapElement::content() const {
-    std::string out;
-    appendContent(out);
-    return out;
-}
-
-void MapElement::appendContent(std::string& out) const {
-    std::size_t done = 0;
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-        out.append(text_, done, children_[i].offsetInParent_ - done);
-        done = children_[i].offsetInParent_;
-        children_[i].appendContent(out);
-        if (endsLine(children_[i].name_))
-            out.push_back('\n');
-    }
-    out.append(text_, done);
 }
 
 } // namespace pondril

@@ -46,9 +46,18 @@ Error parserError(XML_Parser parser) {
                      " 列）：" + XML_ErrorString(code));
 }
 
+std::string_view withoutPrefix(std::string_view name) {
+    std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+bool endsLine(std::string_view name) {
+    return name == "p" || name == "div" || name == "br" || name == "li";
+}
+
 } // namespace
 
-MapElement MapXML::read(std::string_view bytes, std::size_t* pictureMentions) {
+MapDocument MapXML::read(std::string_view bytes, std::size_t* pictureMentions) {
     const XmlInput input(bytes); // a document in GBK, Big5 … arrives as UTF-8
     bytes = input.bytes();
     MapXML delegate;
@@ -77,17 +86,35 @@ MapElement MapXML::read(std::string_view bytes, std::size_t* pictureMentions) {
         at += n;
     } while (ok && at < bytes.size());
 
-    if (ok && delegate.root) {
+    if (ok && delegate.stack.empty() && !delegate.store->elements.empty()) {
         if (pictureMentions)
             *pictureMentions = delegate.pictureMentions;
-        return std::move(*delegate.root);
+        return MapDocument(std::move(delegate.store));
     }
     if (!ok && XML_GetErrorCode(p) != XML_ERROR_NONE)
         throw parserError(p);
     throw Error::pondril(40, "无法解析思维图 XML。");
 }
 
-void MapXML::didStartElement(const char* name, const char** attributes) {
+const MapXML::Name& MapXML::nameOf(const char* written) {
+    const std::string_view name(written);
+    // Slot 0 means none; the others hold a place in `names` plus one.
+    std::uint32_t& recent =
+        recentNames[(name.size() * 31 + static_cast<unsigned char>(name[0])) % recentNames.size()];
+    if (recent != 0 && names[recent - 1].written == name)
+        return names[recent - 1];
+    auto found = store->names.find(name);
+    if (found == store->names.end()) {
+        found = store->names.emplace(std::string(name), names.size()).first;
+        // The map's keys stay where they are, so the elements can view them.
+        const std::string_view reduced = withoutPrefix(found->first);
+        names.push_back(Name{found->first, reduced, knownName(reduced), endsLine(reduced)});
+    }
+    recent = found->second + 1;
+    return names[found->second];
+}
+
+void MapXML::didStartElement(const char* written, const char** attrs) {
     if (aborted_)
         return;
     ++count;
@@ -96,59 +123,64 @@ void MapXML::didStartElement(const char* name, const char** attributes) {
         XML_StopParser(parser_, XML_FALSE);
         return;
     }
-    std::size_t given = 0;
-    while (attributes[2 * given])
-        ++given;
-    MapElement::Attributes attrs;
-    attrs.reserve(given);
-    for (const char** a = attributes; a[0]; a += 2)
-        attrs.emplace_back(a[0], a[1]);
-    const std::size_t level = stack.size();
-    if (levels.size() <= level)
-        levels.resize(level + 1);
-    MapElement* element = &levels[level].emplace_back(name, std::move(attrs));
-    if (!stack.empty())
-        element->offsetInParent_ = stack.back()->text_.size();
+    const Name& name = nameOf(written);
+    Open& open = stack.emplace_back();
+    open.pendingFirst = pending.size();
+    MapElement& element = open.element;
+    element.store_ = store.get();
+    element.name_ = name.name;
+    element.known_ = name.known;
+    element.attributeFirst_ = store->attributes.size();
+    for (const char** a = attrs; a[0]; a += 2)
+        store->attributes.emplace_back(store->attributeText.keep(a[0]),
+                                       store->attributeText.keep(a[1]));
+    element.attributeCount_ =
+        static_cast<std::uint32_t>(store->attributes.size() - element.attributeFirst_);
+    element.textBegin_ = store->text.size();
     // Only the elements below the document element are counted, as descendants("img") lists
     // them.
-    if (element->known_ == KnownName::img && !stack.empty()) {
+    const std::size_t above = stack.size() - 1;
+    if (name.known == KnownName::img && above > 0) {
         ++imagesStarted;
-        pictureMentions += stack.size() - 1;
+        pictureMentions += above - 1;
     }
-    if (element->known_ == KnownName::image && stack.size() > 1)
+    if (name.known == KnownName::image && above > 1)
         ++pictureMentions;
-    element->firstImageBelow_ = imagesStarted;
-    stack.push_back(element);
+    element.firstImageBelow_ = static_cast<std::uint32_t>(imagesStarted);
 }
 
 void MapXML::foundCharacters(std::string_view text) {
     if (aborted_ || inCdata_ || stack.empty())
         return;
-    stack.back()->text_.append(text);
+    store->text.insert(store->text.end(), text.begin(), text.end());
 }
 
 void MapXML::didEndElement() {
     if (aborted_ || stack.empty())
         return;
-    // The parent takes the child's content where it stands, when the content is asked for.
-    MapElement& closed = *stack.back();
-    const std::size_t level = stack.size() - 1;
+    MapElement closed = stack.back().element;
+    const std::size_t pendingFirst = stack.back().pendingFirst;
     stack.pop_back();
-    if (level + 1 < levels.size() && !levels[level + 1].empty()) {
-        std::vector<MapElement>& children = levels[level + 1];
-        closed.children_.assign(std::make_move_iterator(children.begin()),
-                                std::make_move_iterator(children.end()));
-        children.clear();
-    }
+    // The children take their places in the document together, next to each other.
+    std::vector<MapElement>& elements = store->elements;
+    closed.childFirst_ = static_cast<std::uint32_t>(elements.size());
+    closed.childCount_ = static_cast<std::uint32_t>(pending.size() - pendingFirst);
+    elements.insert(elements.end(), pending.begin() + static_cast<std::ptrdiff_t>(pendingFirst),
+                    pending.end());
+    pending.resize(pendingFirst);
+    closed.textSize_ = store->text.size() - closed.textBegin_;
     if (stack.empty()) {
-        root.emplace(std::move(closed));
-        levels.front().clear();
+        elements.push_back(closed);
         return;
     }
-    MapElement& parent = *stack.back();
+    // The parent's content goes on after the child's, past a line break after paragraphs.
+    if (endsLine(closed.name_))
+        store->text.push_back('\n');
+    MapElement& parent = stack.back().element;
     parent.imagesBelow_ += closed.imagesBelow_ + (closed.known_ == KnownName::img ? 1 : 0);
     if (closed.known_ == KnownName::image)
         ++parent.imageChildren_;
+    pending.push_back(closed);
 }
 
 } // namespace pondril

@@ -2,7 +2,9 @@
 
 #include "import/MapElement.hpp"
 
-#include <optional>
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -25,7 +27,7 @@ public:
     // make: each "img" element once per element above it but the document element, each
     // "image" element not standing right under it once. A reader that stays within a limit by
     // this bound needs no count of its own.
-    static MapElement read(std::string_view bytes, std::size_t* pictureMentions = nullptr);
+    static MapDocument read(std::string_view bytes, std::size_t* pictureMentions = nullptr);
 
     MapXML() = default;
 
@@ -36,14 +38,26 @@ public:
     void cdataSection(bool inside) { inCdata_ = inside; }
 
 private:
-    std::optional<MapElement> root;
-    std::vector<MapElement*> stack; // open elements, innermost last
-    // The children made so far of each open element, by its level (the document element's are
-    // at 1, the document element itself at 0). An element takes its children when it ends, in a
-    // list of their exact number: grown one by one in place, each list moved all its elements
-    // at every doubling. Only an open element's own level grows while it is open, and only
-    // after its open child has ended, so the open elements never move.
-    std::vector<std::vector<MapElement>> levels;
+    struct Name {
+        std::string_view written; // as the parser reports it
+        std::string_view name;    // without prefix
+        KnownName known;
+        bool endsLine;
+    };
+    // An open element, and where its ended children begin in `pending`.
+    struct Open {
+        MapElement element;
+        std::size_t pendingFirst;
+    };
+
+    const Name& nameOf(const char* written);
+
+    std::unique_ptr<MapStore> store = std::make_unique<MapStore>();
+    std::vector<Name> names;
+    // The last name found for each length and first letter: most names are found there.
+    std::array<std::uint32_t, 1024> recentNames{};
+    std::vector<Open> stack;         // open elements, innermost last
+    std::vector<MapElement> pending; // ended elements whose parent is open, in document order
     std::size_t count = 0;           // elements started so far
     std::size_t imagesStarted = 0;   // "img" elements started so far
     std::size_t pictureMentions = 0; // the bound that read() hands out

@@ -10,7 +10,7 @@ namespace pondril {
 namespace {
 
 bool attributeIs(const MapElement& e, std::string_view name, std::string_view value) {
-    const std::string* v = e.attribute(name);
+    const std::string_view* v = e.attribute(name);
     return v && *v == value;
 }
 
@@ -51,10 +51,10 @@ void accountTopicImages(ImportSession& session, const MapElement& e, bool freeMi
 }
 
 std::optional<Attachment> imageAttachment(ImportSession& session, const MapElement& image) {
-    const std::string* src = image.attribute("src");
+    const std::string_view* src = image.attribute("src");
     if (!src)
         src = image.attribute("xhtml:src");
-    return src ? session.attach(*src) : std::nullopt;
+    return src ? session.attach(std::string(*src)) : std::nullopt;
 }
 
 // The attachment of each "img" element of a document, in document order, each resolved once
@@ -104,7 +104,7 @@ void xmindTextAndNote(const MapElement& e, std::string& text, std::vector<std::s
     if (title)
         text = title->allText();
     if (notes)
-        parts.push_back(notes->allText());
+        parts.emplace_back(notes->allText());
 }
 
 Thought xmlTopic(TopicWalk& walk, const MapElement& e, int depth = 0) {
@@ -115,7 +115,7 @@ Thought xmlTopic(TopicWalk& walk, const MapElement& e, int depth = 0) {
     std::string text;
     std::vector<std::string> parts;
     if (walk.freeMind) {
-        if (const std::string* attribute = e.attribute("TEXT")) {
+        if (const std::string_view* attribute = e.attribute("TEXT")) {
             text = *attribute;
         } else {
             for (const MapElement& part : e.childrenNamed("richcontent"))
@@ -126,7 +126,7 @@ Thought xmlTopic(TopicWalk& walk, const MapElement& e, int depth = 0) {
         }
         for (const MapElement& part : e.childrenNamed("richcontent"))
             if (attributeIs(part, "TYPE", "NOTE")) {
-                parts.push_back(part.allText());
+                parts.emplace_back(part.allText());
                 session.warn("富文本备注转换为纯文字；原文件已保留。");
             }
     } else {
@@ -134,8 +134,8 @@ Thought xmlTopic(TopicWalk& walk, const MapElement& e, int depth = 0) {
     }
     Thought node(std::move(text));
     for (const char* name : {"LINK", "href", "xlink:href"})
-        if (const std::string* link = e.attribute(name)) {
-            parts.push_back("链接：" + *link);
+        if (const std::string_view* link = e.attribute(name)) {
+            parts.push_back(std::string("链接：").append(*link));
             break;
         }
 
@@ -173,7 +173,8 @@ std::vector<Record> readXmlSheets(ImportSession& session) {
     std::string bytes =
         session.archive ? session.zip->entry("content.xml") : readWholeFile(session.source);
     std::size_t pictureMentions = 0;
-    MapElement document = MapXML::read(bytes, &pictureMentions);
+    const MapDocument read = MapXML::read(bytes, &pictureMentions);
+    const MapElement& document = read.root();
     bytes.clear();
     bytes.shrink_to_fit();
 
@@ -204,8 +205,8 @@ std::vector<Record> readXmlSheets(ImportSession& session) {
         const MapElement* sheet = sheets[i];
         Thought root = xmlTopic(walk, *topics[i]);
         const MapElement* title = sheet->child("title");
-        records.push_back(session.makeRecord(title ? title->allText() : session.fallbackTitle(),
-                                             std::move(root)));
+        records.push_back(session.makeRecord(
+            title ? std::string(title->allText()) : session.fallbackTitle(), std::move(root)));
     }
     return records;
 }

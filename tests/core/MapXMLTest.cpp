@@ -47,22 +47,23 @@ Error failure(const std::string& doc) {
 } // namespace
 
 TEST(MapXML, DepthAndElementLimitsAbortTheParser) {
-    EXPECT_EQ(depthOf(MapXML::read(nested(161))), 161u);
+    EXPECT_EQ(depthOf(MapXML::read(nested(161)).root()), 161u);
     Error tooDeep = failure(nested(162));
     EXPECT_EQ(tooDeep.domain(), "XML");
     EXPECT_EQ(tooDeep.code(), XML_ERROR_ABORTED);
 
-    EXPECT_EQ(MapXML::read(flat(200'000)).children().size(), 199'999u);
+    EXPECT_EQ(MapXML::read(flat(200'000)).root().children().size(), 199'999u);
     Error tooMany = failure(flat(200'001));
     EXPECT_EQ(tooMany.domain(), "XML");
     EXPECT_EQ(tooMany.code(), XML_ERROR_ABORTED);
 }
 
 TEST(MapXML, NamesLosePrefixesAndAttributesKeepThem) {
-    MapElement doc = MapXML::read(
+    const MapDocument document = MapXML::read(
         R"(<xmap:topic xmlns:xmap="urn:x" xmlns:xhtml="urn:h"><a:b:title>T</a:b:title>)"
         R"(<xhtml:p><xhtml:img xhtml:src="xap:attachments/a.png" alt="x"/></xhtml:p>)"
         R"(</xmap:topic>)");
+    const MapElement& doc = document.root();
     EXPECT_EQ(doc.name(), "topic");
     ASSERT_NE(doc.child("title"), nullptr);
     EXPECT_EQ(doc.child("b:title"), nullptr);
@@ -93,19 +94,22 @@ TEST(MapXML, ContentRunsTextTogetherWithLineBreaksAfterParagraphs) {
         {"<d><x:p>prefixed</x:p></d>", "prefixed\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MapXML::read(c.doc).allText(), c.content) << c.doc;
+        EXPECT_EQ(MapXML::read(c.doc).root().allText(), c.content) << c.doc;
     // Each element holds its own subtree's text.
-    MapElement doc = MapXML::read("<d>a<p>b<i>c</i></p>d</d>");
+    const MapDocument document = MapXML::read("<d>a<p>b<i>c</i></p>d</d>");
+    const MapElement& doc = document.root();
     EXPECT_EQ(doc.child("p")->content(), "bc");
     EXPECT_EQ(doc.child("p")->child("i")->content(), "c");
 }
 
 TEST(MapXML, DescendantsInPreOrderWithoutTheElementItself) {
-    MapElement doc = MapXML::read(R"(<n id="0"><n id="1"><m/><n id="2"/></n><n id="3"/></n>)");
+    const MapDocument document =
+        MapXML::read(R"(<n id="0"><n id="1"><m/><n id="2"/></n><n id="3"/></n>)");
+    const MapElement& doc = document.root();
     auto found = doc.descendants("n");
     std::vector<std::string> ids;
     for (const MapElement* e : found)
-        ids.push_back(*e->attribute("id"));
+        ids.emplace_back(*e->attribute("id"));
     EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_TRUE(doc.children()[1].descendants("n").empty());
     EXPECT_EQ(doc.child("m"), nullptr); // only direct children
@@ -140,12 +144,15 @@ TEST(MapXML, EntitiesNeverReachOutsideTheDocument) {
     writeFileAtomically(dir / "secret.txt", "TOP SECRET");
     writeFileAtomically(dir / "evil.dtd", "<!ENTITY leak \"TOP SECRET\">");
     std::string url = "file://" + (dir / "secret.txt").string();
-    MapElement doc = MapXML::read("<!DOCTYPE m [<!ENTITY x SYSTEM \"" + url +
-                                  "\">]><m><p>before&x;after</p></m>");
+    const MapDocument document = MapXML::read("<!DOCTYPE m [<!ENTITY x SYSTEM \"" + url +
+                                              "\">]><m><p>before&x;after</p></m>");
+    const MapElement& doc = document.root();
     EXPECT_EQ(doc.allText(), "beforeafter\n");
     std::string dtd = "file://" + (dir / "evil.dtd").string();
     try {
-        MapElement viaDtd = MapXML::read("<!DOCTYPE m SYSTEM \"" + dtd + "\"><m>a&leak;b</m>");
+        const MapDocument viaDtdDocument =
+            MapXML::read("<!DOCTYPE m SYSTEM \"" + dtd + "\"><m>a&leak;b</m>");
+        const MapElement& viaDtd = viaDtdDocument.root();
         EXPECT_EQ(viaDtd.allText().find("SECRET"), std::string::npos);
     } catch (const Error& e) {
         EXPECT_EQ(e.domain(), "XML"); // an undefined entity is also fine
