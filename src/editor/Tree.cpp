@@ -38,9 +38,15 @@ void markSeen(const Forest& list, const std::set<Uuid>& ids, std::set<Uuid>& see
 // What a removal does to one list: the positions of the nodes that go, in order, and the
 // changes inside the children of nodes that stay.
 struct Removal {
+    struct Inside;
     std::vector<std::size_t> gone;
-    std::vector<std::pair<std::size_t, Removal>> inside;
+    std::vector<Inside> inside;
     bool empty() const { return gone.empty() && inside.empty(); }
+};
+
+struct Removal::Inside {
+    std::size_t at;
+    Removal removal;
 };
 
 // Plans the removal reading only, in pre-order: the first node of each id goes with its
@@ -54,15 +60,15 @@ Removal planRemoval(const Forest& list, const std::set<Uuid>& ids, std::set<Uuid
             markSeen(node.children, ids, seen);
             removal.gone.push_back(i);
         } else if (Removal inside = planRemoval(node.children, ids, seen); !inside.empty()) {
-            removal.inside.emplace_back(i, std::move(inside));
+            removal.inside.push_back({i, std::move(inside)});
         }
     }
     return removal;
 }
 
 void applyRemoval(Forest& list, const Removal& removal) {
-    for (const auto& [i, inside] : removal.inside)
-        applyRemoval(list[i].children, inside);
+    for (const Removal::Inside& inside : removal.inside)
+        applyRemoval(list[inside.at].children, inside.removal);
     if (removal.gone.empty())
         return;
     std::vector<Thought> kept;
