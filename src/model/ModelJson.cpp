@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace pondril {
 
@@ -268,9 +269,13 @@ public:
     }
 
 private:
+    // Length and first byte settle all but the matching key, so at most one full compare runs.
     std::size_t find(std::string_view key) const {
+        if (key.empty())
+            return N;
         std::size_t k = 0;
-        while (k < N && key != keys_[k])
+        while (k < N && (key.size() != keys_[k].size() || key[0] != keys_[k][0] ||
+                         std::memcmp(key.data(), keys_[k].data(), key.size()) != 0))
             ++k;
         return k;
     }
@@ -337,12 +342,12 @@ Attachment readAttachment(element e, const Path& path) {
 
 Forest readForest(element e, const Path& path, int depth);
 
-Thought readThought(element e, const Path& path, int depth) {
+// Fills `t`, a node made in place in its parent's list, so that no node is moved after reading.
+void readThought(element e, const Path& path, int depth, Thought& t) {
     if (depth > maxNodeDepth)
         fail(path, "节点嵌套超过 " + std::to_string(maxNodeDepth) + " 层");
     using namespace thoughtKey;
     Fields f(e, path, names);
-    Thought t;
     t.id = f.read(id, readUuid);
     t.text = f.read(text, readString);
     t.children = readForest(f.required(children), f.at(children), depth + 1);
@@ -351,25 +356,29 @@ Thought readThought(element e, const Path& path, int depth) {
         t.note = readString(*value, f.at(note));
     if (auto list = f.optional(attachments)) {
         Path listPath = f.at(attachments);
+        array items = asArray(*list, listPath);
         std::vector<Attachment> read;
+        read.reserve(items.size());
         std::size_t i = 0;
-        for (element a : asArray(*list, listPath))
+        for (element a : items)
             read.push_back(readAttachment(a, listPath.at(i++)));
         t.attachments = std::move(read);
     }
     if (auto value = f.optional(revisit))
         t.revisit = readBool(*value, f.at(revisit));
-    return t;
 }
 
 Forest readForest(element e, const Path& path, int depth) {
     array a = asArray(e, path);
-    Forest out;
+    // Most nodes are leaves: their empty list stays without a buffer of its own.
+    if (a.begin() == a.end())
+        return Forest();
+    std::vector<Thought> out;
     out.reserve(a.size());
     std::size_t i = 0;
     for (element child : a)
-        out.push_back(readThought(child, path.at(i++), depth));
-    return out;
+        readThought(child, path.at(i++), depth, out.emplace_back());
+    return Forest(std::move(out));
 }
 
 Record readRecord(element e, const Path& path) {
