@@ -308,6 +308,7 @@ void App::buildZoomBar() {
 void App::buildStatusLine() {
     auto* content = static_cast<ContentView*>(contentView.data());
     status->setParent(content);
+    status->setTextFormat(Qt::PlainText); // it names the record by its title
     status->setFont(systemFont(11));
     QPalette palette = status->palette();
     palette.setColor(QPalette::WindowText, secondaryLabelColor());

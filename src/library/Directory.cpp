@@ -10,6 +10,7 @@
 #include "library/HistoryCalendar.hpp"
 #include "library/RecordRow.hpp"
 #include "platform/CalendarDates.hpp"
+#include "platform/PlainText.hpp"
 #include "platform/Services.hpp"
 
 #include <QLabel>
@@ -179,8 +180,8 @@ void styleRecordRow(RecordButton* row, const std::string& title, bool open, int 
     const QString text = (open ? "●  " : "    ") + name;
     if (row->text() != text)
         row->setText(text);
-    if (row->toolTip() != name)
-        row->setToolTip(name);
+    if (const QString tip = plainToolTip(name); row->toolTip() != tip)
+        row->setToolTip(tip);
     setGeometryIfMoved(row, QRect(2, y, 190, 34));
     const QFont font = systemFont(13, open ? QFont::DemiBold : QFont::Normal);
     if (row->font() != font)

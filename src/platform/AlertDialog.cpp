@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -9,8 +10,12 @@ namespace pondril {
 
 AlertDialog::AlertDialog(QWidget* parent, const AlertRequest& request) : QMessageBox(parent) {
     setIcon(request.critical ? QMessageBox::Critical : QMessageBox::Warning);
+    // Messages carry file names and the user's own text: a "<b>" in them is shown, not obeyed.
+    setTextFormat(Qt::PlainText);
     setText(request.message);
     setInformativeText(request.informativeText);
+    if (auto* informative = findChild<QLabel*>("qt_msgbox_informativelabel"))
+        informative->setTextFormat(Qt::PlainText);
     if (request.buttons.isEmpty()) {
         buttons_.push_back(addButton(QMessageBox::Ok));
     } else {

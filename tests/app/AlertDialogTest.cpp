@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
@@ -114,4 +115,26 @@ TEST(Alert, AfterRenamingSpaceNeitherHidesTheSidebarNorPressesAButton) {
     EXPECT_FALSE(app.directoryHidden);
     EXPECT_FALSE(services.defaults.contains("directoryHidden"));
     EXPECT_TRUE(app.directoryView->isVisible());
+}
+
+// A file name or a node's text may hold what looks like markup; the alert shows it as typed.
+TEST(Alert, ShowsMarkupInItsTextsAsTyped) {
+    AlertRequest request;
+    request.message = "未能读取“<b>粗.mm”：Permission denied";
+    request.informativeText = "<i>斜</i> &amp; <br>换行";
+    QWidget window;
+    AlertDialog alert(&window, request);
+    alert.show();
+    const std::vector<QString> texts = {request.message, request.informativeText};
+    for (const QString& text : texts) {
+        QLabel* shown = nullptr;
+        for (QLabel* label : alert.findChildren<QLabel*>())
+            if (label->text() == text)
+                shown = label;
+        ASSERT_TRUE(shown) << text.toStdString();
+        // What the label paints does not change when it is told its text is plain.
+        const QImage painted = shown->grab().toImage();
+        shown->setTextFormat(Qt::PlainText);
+        EXPECT_EQ(painted, shown->grab().toImage()) << text.toStdString();
+    }
 }

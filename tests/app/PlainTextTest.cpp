@@ -1,0 +1,59 @@
+// Titles, file names and node texts that look like markup are shown as typed, never obeyed.
+#include "LibraryFixture.hpp"
+
+#include "platform/PlainText.hpp"
+
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace pondril;
+
+namespace {
+
+// The text a tool tip shows: Qt renders a tip that looks like markup as rich text.
+QString shownTip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+// Whether a label paints its text as typed: the same pixels once told its text is plain.
+bool paintsAsTyped(QLabel& label) {
+    const QImage painted = label.grab().toImage();
+    const Qt::TextFormat format = label.textFormat();
+    label.setTextFormat(Qt::PlainText);
+    const bool same = painted == label.grab().toImage();
+    label.setTextFormat(format);
+    return same;
+}
+
+} // namespace
+
+TEST(PlainText, ToolTipsShowTheirTextAsTyped) {
+    for (const char* text :
+         {"<b>粗</b>", "<i>x", "a &amp; b", "普通的标题", "x < y > z", "<p>两个  空格</p>", ""}) {
+        const QString typed = QString::fromUtf8(text);
+        EXPECT_EQ(shownTip(plainToolTip(typed)), typed) << text;
+    }
+    // A tip without markup stays the text itself.
+    EXPECT_EQ(plainToolTip("普通的标题"), "普通的标题");
+}
+
+TEST(PlainText, ATitleWithMarkupIsShownAsTyped) {
+    test::LibraryFixture x;
+    x.add("<b>粗</b>标题", Date{50});
+    App& app = x.launch();
+    x.h.finishSaves();
+    QCoreApplication::processEvents(); // the status line takes the width of its new text
+
+    const std::string status = app.status->text().toStdString();
+    ASSERT_NE(status.find("<b>粗</b>标题"), std::string::npos) << status;
+    EXPECT_TRUE(paintsAsTyped(*app.status));
+
+    std::vector<RecordButton*> rows = x.rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(shownTip(rows[0]->toolTip()).toStdString(), "<b>粗</b>标题");
+}
