@@ -6,6 +6,7 @@
 #include "editor/MapChunk.hpp"
 #include "editor/MapLayout.hpp"
 #include "editor/MapScrollView.hpp"
+#include "editor/NodeField.hpp"
 #include "editor/SelectionCanvas.hpp"
 #include "editor/Tree.hpp"
 #include "platform/QtGeometry.hpp"
@@ -13,6 +14,7 @@
 #include "support/TempDir.hpp"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -184,6 +186,40 @@ void BM_PaintAtTenPercent(benchmark::State& state) {
     state.counters["nodes"] = static_cast<double>(app->fields.size());
 }
 
+// The whole map painted at 10%, as a fitted big map shows it: the view steps over the nodes'
+// rectangle a viewport at a time and paints each. The texts were laid out by an earlier
+// paint, as on screen after the first; "first ms" is that first paint of the whole map.
+void BM_PaintFitted(benchmark::State& state) {
+    LaunchedApp app(static_cast<std::size_t>(state.range(0)));
+    app->render();
+    app->setZoom(0.1);
+    QRectF nodes;
+    for (const auto& [id, field] : app->fields)
+        nodes = nodes.isNull() ? field->frame() : nodes.united(field->frame());
+    const QSizeF step = app->scroll->visibleRect().size();
+    QImage image(app->scroll->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int tiles = 0;
+    auto paintAll = [&] {
+        tiles = 0;
+        for (qreal y = nodes.top(); y < nodes.bottom(); y += step.height())
+            for (qreal x = nodes.left(); x < nodes.right(); x += step.width()) {
+                app->scroll->scrollToOrigin(QPointF(x, y));
+                QPainter painter(&image);
+                app->scroll->render(&painter);
+                ++tiles;
+            }
+    };
+    QElapsedTimer first;
+    first.start();
+    paintAll();
+    const double firstMs = static_cast<double>(first.nsecsElapsed()) / 1e6;
+    for (auto _ : state)
+        paintAll();
+    state.counters["nodes"] = static_cast<double>(app->fields.size());
+    state.counters["tiles"] = tiles;
+    state.counters["first ms"] = firstMs;
+}
+
 } // namespace
 
 BENCHMARK(BM_Layout)->Arg(500)->Arg(2000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
@@ -191,3 +227,4 @@ BENCHMARK(BM_Render)->Arg(500)->Arg(2000)->Arg(10000)->Arg(30000)->Unit(benchmar
 BENCHMARK(BM_RenderBareItems)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditRender)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintAtTenPercent)->Arg(2000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintFitted)->Arg(30000)->Unit(benchmark::kMillisecond);

@@ -72,6 +72,12 @@ TextLines textLines(const QString& text, const QFont& font, qreal width) {
     const qreal height = layOutLines(layout, width, 1e6); // all of it
     lines.size = QSizeF(layout.boundingRect().width(), height);
     lines.runs = layout.glyphRuns();
+    lines.lines.reserve(layout.lineCount());
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        lines.lines.append(
+            QRectF(line.x(), i * textLineHeight, line.naturalTextWidth(), textLineHeight));
+    }
     return lines;
 }
 

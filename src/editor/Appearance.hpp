@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -33,7 +34,8 @@ qreal layOutLines(QTextLayout& layout, qreal width, qreal limit);
 // hold or to paint again than a static text.
 struct TextLines {
     QList<QGlyphRun> runs;
-    QSizeF size; // the widest line, and the lines' height
+    QSizeF size;         // the widest line, and the lines' height
+    QList<QRectF> lines; // each line's text, textLineHeight high, from the top of the first
     void draw(QPainter& painter, QPointF origin) const;
 };
 TextLines textLines(const QString& text, const QFont& font, qreal width);

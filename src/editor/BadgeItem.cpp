@@ -1,6 +1,7 @@
 #include "editor/BadgeItem.hpp"
 
 #include "editor/Appearance.hpp"
+#include "editor/SmallText.hpp"
 
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -23,16 +24,20 @@ BadgeItem::BadgeItem(const QRectF& frame, const QString& text, const QColor& col
 }
 
 void BadgeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
-    if (option->levelOfDetailFromTransform(painter->worldTransform()) < 0.2)
-        return; // unreadably small
-    painter->setFont(badgeFont());
-    painter->setPen(color_);
     if (!prepared_) {
         text_.prepare(QTransform(), badgeFont());
         prepared_ = true;
     }
-    qreal top = (size_.height() - text_.size().height()) / 2;
-    painter->drawStaticText(QPointF(2, top), text_);
+    const QSizeF textSize = text_.size();
+    const QPointF origin(2, (size_.height() - textSize.height()) / 2);
+    const qreal size = glyphSize(badgeFont());
+    if (!glyphsReadable(size, option->levelOfDetailFromTransform(painter->worldTransform()))) {
+        drawLineBar(*painter, QRectF(QPointF(), textSize), origin, size, color_);
+        return;
+    }
+    painter->setFont(badgeFont());
+    painter->setPen(color_);
+    painter->drawStaticText(origin, text_);
 }
 
 } // namespace pondril

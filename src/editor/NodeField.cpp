@@ -5,6 +5,7 @@
 #include "editor/FieldText.hpp"
 #include "editor/MapScrollView.hpp"
 #include "editor/SelectionCanvas.hpp"
+#include "editor/SmallText.hpp"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGraphicsSceneMouseEvent>
@@ -261,8 +262,6 @@ void NodeField::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     bool placeholder = text_.isEmpty();
     if (editor_ && editor_->isVisible() && !placeholder)
         return; // the editor draws the text; an empty one still shows the placeholder
-    if (option->levelOfDetailFromTransform(painter->worldTransform()) < 0.2)
-        return; // unreadably small
     if (placeholder && placeholder_.isEmpty())
         return;
     if (!shownReady_) {
@@ -270,7 +269,7 @@ void NodeField::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
             textLines(placeholder ? placeholder_ : text_, font(), size_.width() - 2 * textInset);
         shownReady_ = true;
     }
-    painter->setPen(placeholder ? placeholderColor() : textColor_);
+    const QColor color = placeholder ? placeholderColor() : textColor_;
     const QSizeF textSize = shown_.size;
     bool overflows = textSize.height() > size_.height() - 4 ||
                      textSize.width() > size_.width() - 2 * textInset + 0.5;
@@ -278,7 +277,14 @@ void NodeField::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         painter->save();
         painter->setClipRect(box.adjusted(textInset / 2, 2, -textInset / 2, -2));
     }
-    shown_.draw(*painter, textOrigin(textSize.height()));
+    const QPointF origin = textOrigin(textSize.height());
+    const qreal size = font_ ? glyphSize(*font_) : glyphSize(QFont());
+    if (glyphsReadable(size, option->levelOfDetailFromTransform(painter->worldTransform()))) {
+        painter->setPen(color);
+        shown_.draw(*painter, origin);
+    } else {
+        drawLineBars(*painter, shown_.lines, origin, size, color);
+    }
     if (overflows)
         painter->restore();
 }
