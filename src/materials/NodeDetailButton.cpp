@@ -1,6 +1,7 @@
 #include "materials/NodeDetailButton.hpp"
 
 #include "editor/SelectionCanvas.hpp"
+#include "editor/SmallText.hpp"
 
 #include <QFile>
 #include <QGraphicsSceneMouseEvent>
@@ -77,18 +78,24 @@ void NodeDetailButton::setSymbol(const QString& name) {
 }
 
 void NodeDetailButton::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
-    if (option->levelOfDetailFromTransform(painter->worldTransform()) < 0.2)
-        return; // unreadably small
     QColor color = tint_;
     if (pressed_)
         color = color.darker(150);
+    const QFont font = font_ ? *font_ : QFont();
+    const qreal textSize = glyphSize(font);
+    // Where the title's glyphs would be too small to read, the symbol is too: both give way to
+    // the bars the node's own text shows at that size.
+    const bool readable =
+        glyphsReadable(textSize, option->levelOfDetailFromTransform(painter->worldTransform()));
     if (!symbol_.isEmpty()) {
         qreal side = std::min<qreal>(14, size_.height());
         QRectF icon((size_.width() - side) / 2, (size_.height() - side) / 2, side, side);
-        symbolRenderer(symbol_, color)->render(painter, icon);
+        if (readable)
+            symbolRenderer(symbol_, color)->render(painter, icon);
+        else
+            drawLineBar(*painter, icon, QPointF(), side, color);
     }
     if (!title_.isEmpty()) {
-        const QFont font = font_ ? *font_ : QFont();
         if (!prepared_) {
             if (!shownTitle_) {
                 shownTitle_ = std::make_unique<QStaticText>();
@@ -99,10 +106,15 @@ void NodeDetailButton::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
             shownTitle_->prepare(QTransform(), font);
             prepared_ = true;
         }
+        const QSizeF titleSize = shownTitle_->size();
+        const QPointF origin(0, (size_.height() - titleSize.height()) / 2);
+        if (!readable) {
+            drawLineBar(*painter, QRectF(QPointF(), titleSize), origin, textSize, color);
+            return;
+        }
         painter->setFont(font);
         painter->setPen(color);
-        qreal top = (size_.height() - shownTitle_->size().height()) / 2;
-        painter->drawStaticText(QPointF(0, top), *shownTitle_);
+        painter->drawStaticText(origin, *shownTitle_);
     }
 }
 

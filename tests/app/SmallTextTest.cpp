@@ -5,6 +5,7 @@
 #include "editor/MapItems.hpp"
 #include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
+#include "materials/NodeDetailButton.hpp"
 
 #include <QGraphicsScene>
 #include <QImage>
@@ -128,6 +129,19 @@ TEST(SmallText, AMapFittedBelowTwentyPercentShowsTextInEveryCard) {
             EXPECT_TRUE(anyInk(shot, toShot.mapRect(frame).toAlignedRect(), badgeInk));
         }
     EXPECT_EQ(badges, 1);
+    // Each node's materials title and microphone keep their place as bars in the button tint.
+    int buttons = 0;
+    for (QGraphicsItem* item : app.canvas->items())
+        if (item->type() == map_item::DetailButtonType && item->isVisible()) {
+            ++buttons;
+            const QRectF frame = item->sceneBoundingRect();
+            const auto tinted = [](const QColor& c) {
+                return c.lightness() < 225;
+            };
+            EXPECT_TRUE(anyInk(shot, toShot.mapRect(frame).toAlignedRect(), tinted))
+                << static_cast<NodeDetailButton*>(item)->title().toStdString();
+        }
+    EXPECT_GT(buttons, 0);
 }
 
 TEST(SmallText, EachLineIsABarAsLongAsTheLineWhereGlyphsAreTooSmall) {
