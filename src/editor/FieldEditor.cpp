@@ -4,14 +4,19 @@
 #include "editor/NodeField.hpp"
 #include "platform/PastedText.hpp"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QFocusEvent>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneDragDropEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QStyleOptionGraphicsItem>
 #include <QTextCursor>
 
@@ -38,6 +43,13 @@ FieldEditor::FieldEditor(NodeField* field, QGraphicsItem* parent)
     : QGraphicsTextItem(parent), field_(field) {
     // The middle button pans the map over a field being edited too, and pastes nothing.
     setAcceptedMouseButtons(Qt::LeftButton);
+    // The text control asks for its cursor to be shown after every key, and the item then
+    // scrolls the views of the map. The field scrolls its own line instead, and the map stays
+    // where it is: the requests go unheard. Asking for the document makes the control.
+    document();
+    for (QObject* child : children())
+        if (child->metaObject()->indexOfSignal("visibilityRequest(QRectF)") >= 0)
+            QObject::disconnect(child, SIGNAL(visibilityRequest(QRectF)), this, nullptr);
 }
 
 bool FieldEditor::isEditable() const {
@@ -45,11 +57,15 @@ bool FieldEditor::isEditable() const {
 }
 
 void FieldEditor::copy() {
+    const QString selected = selectedPlainText();
+    if (!selected.isEmpty())
+        QGuiApplication::clipboard()->setMimeData(plainTextData(selected));
+}
+
+QString FieldEditor::selectedPlainText() const {
     QString selected = textCursor().selectedText();
-    if (selected.isEmpty())
-        return;
     selected.replace(QChar::ParagraphSeparator, u'\n');
-    QGuiApplication::clipboard()->setMimeData(plainTextData(selected));
+    return selected;
 }
 
 void FieldEditor::cut() {
@@ -129,6 +145,37 @@ bool FieldEditor::dropPlainText(QEvent* event) {
     return handled;
 }
 
+bool FieldEditor::pressedOnSelection(QPointF point) const {
+    // As the text control decides that a press may start a drag: on a glyph of the selection.
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return false;
+    const QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    if (layout->hitTest(point, Qt::ExactHit) == -1)
+        return false;
+    const int position = layout->hitTest(point, Qt::FuzzyHit);
+    return position >= cursor.selectionStart() && position <= cursor.selectionEnd();
+}
+
+void FieldEditor::dragSelection(QWidget* source) {
+    // The text control's own drag would offer rich text; this one offers what a copy does.
+    const QString text = selectedPlainText();
+    if (!source || text.isEmpty())
+        return;
+    QTextCursor selection = textCursor();
+    auto* drag = new QDrag(source);
+    drag->setMimeData(plainTextData(text));
+    QPointer<FieldEditor> self(this);
+    const Qt::DropAction action = isEditable()
+                                      ? drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction)
+                                      : drag->exec(Qt::CopyAction, Qt::CopyAction);
+    // Moved elsewhere: the text leaves this field. A move within the map was done by its drop.
+    if (self && field_ && action == Qt::MoveAction && drag->target() != source) {
+        selection.removeSelectedText();
+        setTextCursor(selection);
+    }
+}
+
 bool FieldEditor::sceneEvent(QEvent* event) {
     if (!field_)
         return QGraphicsTextItem::sceneEvent(event);
@@ -142,7 +189,34 @@ bool FieldEditor::sceneEvent(QEvent* event) {
         handled = QGraphicsTextItem::sceneEvent(event);
         keepSelectionClipboardPlain();
         break;
+    case QEvent::GraphicsSceneMousePress: {
+        auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
+        const bool onSelection = mouse->button() == Qt::LeftButton &&
+                                 mouse->modifiers() != Qt::ShiftModifier &&
+                                 pressedOnSelection(mouse->pos());
+        const QTextCursor before = textCursor();
+        handled = QGraphicsTextItem::sceneEvent(event);
+        // The control leaves the selection alone exactly when the press may start a drag.
+        dragStart_.reset();
+        if (onSelection && textCursor() == before && textCursor().hasSelection())
+            dragStart_ = mouse->pos();
+        break;
+    }
+    case QEvent::GraphicsSceneMouseMove: {
+        auto* mouse = static_cast<QGraphicsSceneMouseEvent*>(event);
+        if (!dragStart_ || !(mouse->buttons() & Qt::LeftButton)) {
+            handled = QGraphicsTextItem::sceneEvent(event);
+            break;
+        }
+        // Until it starts, the control would ignore the move too.
+        if ((mouse->pos() - *dragStart_).manhattanLength() > QApplication::startDragDistance()) {
+            dragStart_.reset();
+            dragSelection(mouse->widget());
+        }
+        return true;
+    }
     case QEvent::GraphicsSceneMouseRelease:
+        dragStart_.reset();
         handled = QGraphicsTextItem::sceneEvent(event);
         keepSelectionClipboardPlain();
         break;
@@ -193,10 +267,16 @@ void FieldEditor::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
 
 void FieldEditor::focusOutEvent(QFocusEvent* event) {
     QGraphicsTextItem::focusOutEvent(event);
-    // Another window or a popup taking the keyboard does not end editing; the focus comes
-    // back here with it.
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    // Another window, a popup or the menu bar taking the keyboard does not end editing; the
+    // focus comes back here with it, and the menu's text commands act here meanwhile.
+    switch (event->reason()) {
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
         return;
+    default:
+        break;
+    }
     if (field_)
         field_->endEditing();
 }

@@ -2,6 +2,8 @@
 
 #include <QGraphicsTextItem>
 
+#include <optional>
+
 namespace pondril {
 
 class NodeField;
@@ -9,7 +11,8 @@ class NodeField;
 // The text editor of a node field while its text is edited: one line of plain text. Return,
 // Tab and Shift-Tab become editor commands for the field's delegate instead of characters;
 // pasted and dropped text goes in as plain text with its tabs and line breaks turned into
-// spaces, and copied text is offered as plain text only. No focus frame is drawn.
+// spaces, and copied or dragged text is offered as plain text only. No focus frame is drawn,
+// and the caret never scrolls the map: the field scrolls its own line instead.
 class FieldEditor final : public QGraphicsTextItem {
     Q_OBJECT
 public:
@@ -34,10 +37,15 @@ protected:
 
 private:
     bool isEditable() const;
+    QString selectedPlainText() const;
     bool keyCommand(QKeyEvent* key);
     bool dropPlainText(QEvent* event);
+    bool pressedOnSelection(QPointF point) const;
+    void dragSelection(QWidget* source);
 
     NodeField* field_;
+    // Where a press on the selected text was: moving on from it drags the text.
+    std::optional<QPointF> dragStart_;
 };
 
 } // namespace pondril

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -100,6 +101,9 @@ Decision decide(const App& app, const QKeyEvent& event) {
     // A panel, popover, alert or open menu has the keyboard.
     if (!app.window || QApplication::activeWindow() != app.window.data() ||
         QApplication::activePopupWidget())
+        return pass;
+    // The menu bar opened by keyboard takes its own keys, Return and Tab among them.
+    if (qobject_cast<const QMenuBar*>(QApplication::focusWidget()))
         return pass;
     if (app.deletedPath) {
         if (key == Qt::Key_Backspace || key == Qt::Key_Delete || key == Qt::Key_Return ||

@@ -1,5 +1,6 @@
 // A node's text field while it is edited: one line of plain text, inside its box, with real
 // key presses through the window.
+#include "CanvasEvents.hpp"
 #include "MapFixture.hpp"
 
 #include "editor/FieldEditor.hpp"
@@ -10,10 +11,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -250,6 +254,142 @@ TEST(NodeEditor, NoteEditorPastesPlainTextKeepingLineBreaksAndCopiesPlainText) {
     QTest::keyClick(note, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Bold\npara2 tail");
+}
+
+namespace {
+
+// The formats a drop target is offered by the drag started from `source`. The test platform
+// runs no drag of its own: the drag object, with its data, stays beside its source until the
+// event loop next runs.
+std::string draggedFormats(QWidget* source, QString* text) {
+    const QList<QDrag*> drags = source->findChildren<QDrag*>();
+    if (drags.size() != 1 || !drags[0]->mimeData())
+        return "no drag";
+    *text = drags[0]->mimeData()->text();
+    return drags[0]->mimeData()->formats().join(", ").toStdString();
+}
+
+} // namespace
+
+TEST(NodeEditor, DraggedTextIsOfferedAsPlainTextOnly) {
+    {
+        Editing e("拖出去的文字"); // the whole text selected
+        FieldEditor* editor = e.field->editor();
+        const QPointF on = editor->mapToScene(editor->boundingRect().center());
+        test::Pointer pointer(*e.app);
+        pointer.press(on);
+        pointer.move(on + QPointF(8, 0));
+        pointer.move(on + QPointF(30, 0)); // past the distance at which a drag starts
+        QString text;
+        EXPECT_EQ(draggedFormats(e.app->scroll->viewport(), &text), "text/plain");
+        EXPECT_EQ(text, "拖出去的文字");
+        pointer.release(on + QPointF(30, 0));
+        EXPECT_EQ(e.stored(), "拖出去的文字"); // the drop went nowhere: nothing moved
+    }
+    {
+        QWidget window;
+        auto* note = new NoteEditor(&window);
+        note->setPlainText("备注的第一行\n第二行");
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        note->setFocus();
+        note->selectAll();
+        // On the first glyphs of the selected text.
+        const QPoint on = note->cursorRect(QTextCursor(note->document())).center() + QPoint(12, 0);
+        QWidget* viewport = note->viewport();
+        auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                        Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), button,
+                              buttons, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        };
+        send(QEvent::MouseButtonPress, on, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, on + QPoint(8, 0), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseMove, on + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+        QString text;
+        EXPECT_EQ(draggedFormats(viewport, &text), "text/plain");
+        EXPECT_EQ(text, "备注的第一行\n第二行");
+        send(QEvent::MouseButtonRelease, on + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+    }
+}
+
+TEST(NodeEditor, TypingAtTheRightEdgeOfTheViewLeavesTheMapWhereItIs) {
+    MapFixture x;
+    App& app = x.open({x.node("A", {x.node("B", {x.node("C", {x.node("D", {x.node("E")})})})})});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+    // D's field ends 2 points inside the view's right edge; the map reaches further right.
+    NodeField* field = app.fields.at(x.id["D"]);
+    const QRectF visible = app.scroll->visibleRect();
+    app.scroll->scrollToOrigin(
+        QPointF(field->frame().right() + 2 - visible.width(), visible.top()));
+    ASSERT_NEAR(app.scroll->visibleRect().right(), field->frame().right() + 2, 1);
+    ASSERT_LT(app.scroll->horizontalScrollBar()->value(),
+              app.scroll->horizontalScrollBar()->maximum());
+    app.selected = x.id["D"];
+    field->beginEditing(QPointF(field->frame().width() - 8, field->frame().height() / 2));
+    ASSERT_TRUE(field->isEditing());
+    const int horizontal = app.scroll->horizontalScrollBar()->value();
+    const int vertical = app.scroll->verticalScrollBar()->value();
+
+    QTest::keyClicks(app.scroll, QString(60, u'w'));
+    EXPECT_EQ(app.roots[0].children[0].children[0].children[0].text, "D" + std::string(60, 'w'));
+    EXPECT_EQ(app.scroll->horizontalScrollBar()->value(), horizontal);
+    EXPECT_EQ(app.scroll->verticalScrollBar()->value(), vertical);
+    // The field's own line scrolled instead: its end, where the caret is, is inside the box.
+    const QRectF line = field->editor()->mapRectToItem(field, field->editor()->boundingRect());
+    EXPECT_LT(line.left(), 0);
+    EXPECT_LE(line.right(), field->frame().width());
+
+    // Where a command asks for it, the map still moves: a new child is shown.
+    key(app, Qt::Key_Tab);
+    ASSERT_TRUE(app.selected);
+    EXPECT_TRUE(app.scroll->visibleRect().contains(app.fields.at(*app.selected)->frame()));
+}
+
+TEST(NodeEditor, TheMenuBarOpenedByKeyboardActsOnTheTextBeingEdited) {
+    // 编辑 is the second menu; its items: 撤销, 剪切, 复制, 粘贴, 全选.
+    struct Case {
+        const char* item;
+        int downs; // from the first item, which opening the menu marks
+        std::string clipboard;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {"复制", 2, "文字", "文字"},
+        {"剪切", 1, "文字", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        Editing e("文字"); // the whole text selected
+        QGuiApplication::clipboard()->setText("before");
+        key(*e.app, Qt::Key_Alt, Qt::AltModifier);
+        key(*e.app, Qt::Key_Right);
+        key(*e.app, Qt::Key_Return); // opens 编辑, not a new sibling
+        ASSERT_TRUE(QApplication::activePopupWidget());
+        for (int i = 0; i < c.downs; ++i)
+            key(*e.app, Qt::Key_Down);
+        key(*e.app, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FALSE(QApplication::activePopupWidget());
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.clipboard);
+        EXPECT_EQ(e.stored(), c.stored);
+        EXPECT_EQ(e.x.shape(), c.stored.empty() ? "_" : c.stored);
+        // The field is still being edited: typing goes on in it.
+        EXPECT_TRUE(e.field->isEditing());
+        key(*e.app, Qt::Key_End);
+        QTest::keyClicks(e.app->scroll, "x");
+        EXPECT_EQ(e.stored(), c.stored + "x");
+    }
+
+    // Alt and then Escape give the caret back where it was.
+    Editing e("文字");
+    key(*e.app, Qt::Key_End);
+    key(*e.app, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_NE(QApplication::focusWidget(), e.app->scroll);
+    key(*e.app, Qt::Key_Escape);
+    EXPECT_TRUE(e.field->isEditing());
+    QTest::keyClick(e.app->window->windowHandle(), Qt::Key_Y);
+    EXPECT_EQ(e.stored(), "文字y");
 }
 
 TEST(FieldText, EditsReplaceOnlyTheChangedPartOfTheStoredText) {

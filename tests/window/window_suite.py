@@ -873,6 +873,40 @@ def import_backup(d, target, backed_up):
                 fail(step, "attachment %s was not copied in under a new name" % old["name"])
 
 
+def selected_node(session):
+    """The middle of the selected node: between the long green rows of its frame."""
+    shot = session.screenshot(session.main)
+    rows = matches(shot, GREEN, (230, 130, shot[0] - 20, shot[1] - 40))
+    frames = sorted(y for y, xs in rows.items() if len(xs) > 100)
+    if len(frames) < 2:
+        return None
+    top, bottom = frames[0], frames[-1]
+    return ((min(rows[top]) + max(rows[top])) // 2, (top + bottom) // 2)
+
+
+def menu_by_keyboard(d):
+    """Alt opens the menu bar while a node's text is edited: 编辑 › 复制 copies that text, and
+    Escape gives the caret back, so that the next letter goes into the node."""
+    s = d.s
+    step = d.begin("编辑 › 复制 by keyboard while editing a node")
+    s.focus(s.main)
+    s.click(s.main, wait_steady(lambda: selected_node(s), step,
+                                "found no selected node's green frame on the map"))
+    typed = "typed for the menu"
+    s.keys("Tab")  # a new child, its empty text being edited
+    s.type(typed)
+    s.keys("ctrl+a", "alt", "Right", "Return", "Down", "Down", "Return")  # 撤销, 剪切, 复制
+    wait_for(lambda: s.clipboard_text() == typed, step,
+             lambda: "the clipboard holds %r, not the node's selected text" % s.clipboard_text())
+    s.keys("End", "alt", "Escape", "z")
+
+    def texts():
+        return [n["text"] for r in read_library(s, step)["records"] for n in walk(r["roots"])]
+    wait_for(lambda: typed + "z" in texts(), step,
+             lambda: "no node holds %r after Alt, Escape and z" % (typed + "z"))
+    d.done(step)
+
+
 def quit_program(d):
     s = d.s
     step = d.begin("退出 pondril (Ctrl+Q)")
@@ -912,6 +946,7 @@ def run(session):
     timed("rename and delete", rename_and_delete, rows[2], records[2], records[0])
     timed("external import", external_import)
     timed("backup import", import_backup, target, records)
+    timed("menu by keyboard", menu_by_keyboard)
     timed("quit", quit_program)
     return timings
 
