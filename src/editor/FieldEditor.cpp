@@ -169,8 +169,9 @@ void FieldEditor::dragSelection(QWidget* source) {
     const Qt::DropAction action = isEditable()
                                       ? drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction)
                                       : drag->exec(Qt::CopyAction, Qt::CopyAction);
-    // Moved elsewhere: the text leaves this field. A move within the map was done by its drop.
-    if (self && field_ && action == Qt::MoveAction && drag->target() != source) {
+    // Moved to another field of the program: the text leaves this one. A move within the map
+    // was done by its drop, and a drop into another program takes a copy, so no text is lost.
+    if (self && field_ && action == Qt::MoveAction && drag->target() && drag->target() != source) {
         selection.removeSelectedText();
         setTextCursor(selection);
     }
