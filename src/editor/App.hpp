@@ -367,6 +367,8 @@ public:
     void hideGiraffe();
 
     // ---- global search (library/GlobalSearch.cpp) ----
+    // Makes Escape in the search field clear it.
+    void installSearchFieldEscape();
     // Searches the library for the search field's text and shows, updates or closes the
     // results popover under the field.
     void performGlobalSearch();

@@ -7,6 +7,7 @@
 #include "platform/Popover.hpp"
 #include "platform/TextFolding.hpp"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 
@@ -34,7 +35,30 @@ bool unfoldPath(Forest& forest, const Uuid& id) {
     return false;
 }
 
+// Escape in the search field clears it, as a search field does. The cleared text is an edit
+// like any other, so the search runs and closes the results. An empty field leaves the key to
+// its window, where it closes an open popover.
+class SearchFieldEscape final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        if (!field || event->type() != QEvent::KeyPress ||
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || field->text().isEmpty())
+            return false;
+        field->clear();
+        emit field->textEdited(field->text());
+        event->accept();
+        return true;
+    }
+};
+
 } // namespace
+
+void App::installSearchFieldEscape() {
+    search->installEventFilter(new SearchFieldEscape(search));
+}
 
 void App::findNode() {
     performGlobalSearch();

@@ -1,6 +1,7 @@
 #include "platform/Popover.hpp"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -82,7 +83,23 @@ void Popover::closePopover() {
     hide();
 }
 
+bool Popover::event(QEvent* event) {
+    // A platform that activates every window it shows, whatever its hints, would take the
+    // keyboard from the control that had it; the owner gets it straight back.
+    if (event->type() == QEvent::WindowActivate && testAttribute(Qt::WA_ShowWithoutActivating) &&
+        (windowFlags() & Qt::WindowDoesNotAcceptFocus))
+        if (QWidget* owner = ownerWindow())
+            owner->activateWindow();
+    return QWidget::event(event);
+}
+
 void Popover::hideEvent(QHideEvent* event) {
+    // A popover that had the keyboard gives it back to its window, whose focus widget takes it
+    // again; left alone, the window system would give it to no window of the program. Qt has
+    // let go of the active widget by now, not yet of the focus window.
+    if (windowHandle() && QGuiApplication::focusWindow() == windowHandle())
+        if (QWidget* owner = ownerWindow())
+            owner->activateWindow();
     QWidget::hideEvent(event);
     if (onClose) {
         auto callback = onClose; // the callback may replace or delete this popover's owner
@@ -104,7 +121,26 @@ bool Popover::pressedElsewhere(const QWidget* pressed) const {
     return true;
 }
 
+QWidget* Popover::ownerWindow() const {
+    return parentWidget() ? parentWidget()->window() : nullptr;
+}
+
+bool Popover::untakenEscape(const QObject* watched, const QEvent* event) const {
+    if (event->type() != QEvent::KeyPress ||
+        static_cast<const QKeyEvent*>(event)->key() != Qt::Key_Escape)
+        return false;
+    // A key no widget accepts is handed on to each parent in turn and last to the window; a
+    // control that acts on Escape itself, such as the search field clearing its text, stops
+    // it before.
+    return watched == this || (watched && watched == ownerWindow());
+}
+
 bool Popover::eventFilter(QObject* watched, QEvent* event) {
+    if (isVisible() && untakenEscape(watched, event)) {
+        event->accept();
+        closePopover();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress && isVisible()) {
         // A press in another window of the program closes the popover; presses inside it,
         // in menus and in dialogs do not.

@@ -14,7 +14,8 @@ namespace pondril {
 // in another window of the program (not in a menu or a modal dialog, such as the panels and
 // alerts it opened itself), and a transient one also when the user turns to another program.
 // It never takes the keyboard unless its content asks for it, so a search field keeps typing
-// while results show.
+// while results show. Escape closes it when no control takes the key, pressed in the popover or
+// in the window it belongs to; one that had the keyboard gives it back to that window.
 class Popover : public QWidget {
     Q_OBJECT
 public:
@@ -40,12 +41,16 @@ public:
     std::function<void()> onClose;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     // Whether a press on `pressed` is the user working in another window of the program.
     bool pressedElsewhere(const QWidget* pressed) const;
+    // Whether `event`, reaching `watched`, is an Escape that no control of its window took.
+    bool untakenEscape(const QObject* watched, const QEvent* event) const;
+    QWidget* ownerWindow() const;
 
     QPointer<QWidget> content_;
     QPointer<QWidget> anchor_;

@@ -1,3 +1,4 @@
+#include "HoldsKeyboard.hpp"
 #include "ListPopover.hpp"
 
 #include "editor/NodeField.hpp"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace pondril;
+using pondril::test::holdsKeyboard;
 using pondril::test::ListPopover;
 using pondril::test::MapFixture;
 
@@ -233,4 +235,39 @@ TEST(GlobalSearch, EachKeystrokeShowsAndOpensItsOwnHits) {
     // The row that showed another node a keystroke ago opens the one it shows now.
     QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(30, 45));
     EXPECT_EQ(app.selected, x.id["苹果乙 红"]);
+}
+
+// Escape in the search field clears it, and the cleared text closes the results; the field
+// keeps the keyboard, so the next letter is a new query. On an empty field Escape does no
+// harm; once the keyboard has left the field it closes the results and keeps the text.
+TEST(GlobalSearch, EscapeClearsTheFieldAndSoClosesTheResults) {
+    MapFixture x;
+    App& app = x.open({x.node("apple"), x.node("pear")});
+    app.window->show();
+    app.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+    app.search->setFocus();
+    QWindow* window = app.window->windowHandle();
+
+    type(app, "ap");
+    ASSERT_TRUE(app.searchPopover && app.searchPopover->isShown());
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(app.search->text(), "");
+    EXPECT_FALSE(app.searchPopover->isShown());
+    EXPECT_TRUE(holdsKeyboard(app.search));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(app.search->text(), "");
+    EXPECT_FALSE(app.searchPopover->isShown());
+    EXPECT_TRUE(holdsKeyboard(app.search));
+
+    QTest::keyClick(window, 'p');
+    EXPECT_EQ(app.search->text(), "p");
+    ASSERT_TRUE(app.searchPopover->isShown());
+    EXPECT_EQ(ListPopover(app.searchPopover).header(), "全部历史记录 · 2 处匹配");
+
+    ASSERT_TRUE(app.focusField(x.id["pear"]));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(app.searchPopover->isShown());
+    EXPECT_EQ(app.search->text(), "p");
+    EXPECT_EQ(x.shape(), "apple,pear");
 }

@@ -1,8 +1,10 @@
+#include "HoldsKeyboard.hpp"
 #include "ListPopover.hpp"
 
 #include "aids/IdeaList.hpp"
 #include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
+#include "editor/Tree.hpp"
 
 #include <QPushButton>
 #include <QScreen>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace pondril;
+using pondril::test::holdsKeyboard;
 using pondril::test::ListPopover;
 using pondril::test::MapFixture;
 
@@ -113,4 +116,38 @@ TEST(IdeaList, RevisitListShowsMarkedNodesOfEveryRecordInOrder) {
     App& plain = y.open({y.node("A")});
     plain.showRevisit(plain.revisitButton);
     EXPECT_EQ(ListPopover(plain.ideaPopover).header(), "选中一个念头，在延展中标记留待再想");
+}
+
+// Escape closes the list and leaves the keyboard where it was: a node's text being edited goes
+// on being edited, as Escape alone leaves it, and Tab then adds a child to the selected node.
+TEST(IdeaList, EscapeClosesItAndTheMapKeepsTheKeyboard) {
+    for (bool editing : {false, true}) {
+        MapFixture x;
+        App& app = x.open({x.node("A")});
+        app.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+        app.selected = x.id["A"];
+        if (editing) {
+            app.focus();
+            ASSERT_TRUE(app.fields.at(x.id["A"])->isEditing());
+        } else {
+            ASSERT_TRUE(app.focusField(x.id["A"]));
+        }
+        auto key = [&](Qt::Key k) {
+            QTest::keyClick(app.window->windowHandle(), k);
+        };
+        key(Qt::Key_Escape);
+        EXPECT_EQ(app.fields.at(x.id["A"])->isEditing(), editing);
+
+        app.showIdeaRows("换个角度 · 选一个继续想", {{"经历", "添加一个提问子节点", nullptr}});
+        ASSERT_TRUE(app.ideaPopover->isShown());
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(app.ideaPopover->isShown()) << editing;
+        EXPECT_TRUE(holdsKeyboard(app.scroll)) << editing;
+        EXPECT_EQ(app.fields.at(x.id["A"])->isEditing(), editing);
+        EXPECT_EQ(thought(x.id["A"], app.roots)->text, "A");
+
+        key(Qt::Key_Tab);
+        EXPECT_EQ(x.shape(), "A(_)") << editing;
+    }
 }

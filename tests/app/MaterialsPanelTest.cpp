@@ -1,3 +1,4 @@
+#include "HoldsKeyboard.hpp"
 #include "MapFixture.hpp"
 #include "MenuChoice.hpp"
 
@@ -29,6 +30,7 @@
 
 using namespace pondril;
 using pondril::test::chooseItem;
+using pondril::test::holdsKeyboard;
 using pondril::test::MapFixture;
 namespace fs = std::filesystem;
 
@@ -454,4 +456,36 @@ TEST(MaterialsPanel, StaysOpenWhileTheUserAnswersItsOwnPanelAndAlert) {
 
     QTest::mousePress(app.window, Qt::LeftButton, {}, QPoint(20, app.window->height() - 20));
     EXPECT_FALSE(popover->isShown());
+}
+
+// Escape closes the panel, whether its note editor or the map has the keyboard, and types
+// nothing into the note. The map has the keyboard back with its selection: Tab adds a child.
+TEST(MaterialsPanel, EscapeClosesItAndTheMapHasTheKeyboardAgain) {
+    for (bool inNote : {true, false}) {
+        Panel p;
+        App& app = p.open({p.node("A")});
+        app.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+        app.selected = p.id["A"];
+        ASSERT_TRUE(app.focusField(p.id["A"]));
+        MaterialsController& panel = p.show("A");
+        QPointer<Popover> popover = app.materialsPopover;
+        ASSERT_TRUE(popover && QTest::qWaitForWindowExposed(popover));
+        QWindow* typedIn = app.window->windowHandle();
+        if (inNote) {
+            popover->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return QGuiApplication::focusWindow() == popover->windowHandle(); }));
+            panel.editor->setFocus();
+            ASSERT_TRUE(holdsKeyboard(panel.editor));
+            typedIn = popover->windowHandle();
+        }
+        QTest::keyClick(typedIn, Qt::Key_Escape);
+        EXPECT_FALSE(popover->isShown()) << inNote;
+        EXPECT_TRUE(holdsKeyboard(app.scroll)) << inNote;
+        EXPECT_TRUE(panel.editor->toPlainText().isEmpty()) << inNote;
+
+        QTest::keyClick(app.window->windowHandle(), Qt::Key_Tab);
+        EXPECT_EQ(p.shape(), "A(_)") << inNote;
+    }
 }

@@ -1,11 +1,40 @@
+#include "HoldsKeyboard.hpp"
+
 #include "platform/Popover.hpp"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace pondril;
+using pondril::test::holdsKeyboard;
+
+namespace {
+
+// A control that acts on Escape itself.
+struct EscapeTaker : QLineEdit {
+    using QLineEdit::QLineEdit;
+    int escapes = 0;
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Escape)
+            return QLineEdit::keyPressEvent(event);
+        ++escapes;
+        event->accept();
+    }
+};
+
+void showActive(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+} // namespace
 
 TEST(Popover, OpensBesideItsAnchorAndClosesOnAPressElsewhere) {
     QWidget window;
@@ -55,4 +84,73 @@ TEST(Popover, OnlyATransientOneClosesWhenTheProgramIsLeft) {
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_FALSE(transient.isShown());
     EXPECT_TRUE(semiTransient.isShown());
+}
+
+// Escape that no control takes closes the popovers of the window it is pressed in, once; a
+// control that acts on Escape keeps it, and other keys and other windows' popovers are left.
+TEST(Popover, AnEscapeNoControlTakesClosesIt) {
+    QWidget window;
+    window.setGeometry(100, 100, 600, 400);
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(20, 20, 200, 24);
+    auto* taker = new EscapeTaker(&window);
+    taker->setGeometry(20, 60, 200, 24);
+    showActive(window);
+    field->setFocus();
+
+    Popover popover(new QLabel("结果"), QSize(300, 200), &window);
+    Popover elsewhere(new QLabel("别处"), QSize(200, 100));
+    int closes = 0;
+    popover.onClose = [&] {
+        ++closes;
+    };
+    popover.showRelativeTo(field->rect(), field, Popover::Edge::maxY);
+    elsewhere.showRelativeTo(field->rect(), field, Popover::Edge::minY);
+    QTest::keyClick(window.windowHandle(), Qt::Key_A);
+    EXPECT_TRUE(popover.isShown());
+    EXPECT_EQ(field->text(), "a");
+
+    taker->setFocus();
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(popover.isShown());
+    EXPECT_EQ(taker->escapes, 1);
+
+    field->setFocus();
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(popover.isShown());
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(elsewhere.isShown());
+    EXPECT_TRUE(holdsKeyboard(field));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(field->text(), "a");
+}
+
+// A popover whose content has the keyboard closes on Escape and gives the keyboard back to
+// the control of its window that had it; so does one closed by code, as its close button does.
+TEST(Popover, OneThatHadTheKeyboardGivesItBackToItsWindow) {
+    QWidget window;
+    window.setGeometry(100, 100, 600, 400);
+    auto* before = new QLineEdit(&window);
+    showActive(window);
+    before->setFocus();
+
+    auto* note = new QPlainTextEdit;
+    Popover popover(note, QSize(300, 200), &window);
+    popover.setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
+    for (bool byEscape : {true, false}) {
+        popover.showRelativeTo(before->rect(), before, Popover::Edge::maxY);
+        popover.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QGuiApplication::focusWindow() == popover.windowHandle(); }));
+        note->setFocus();
+        ASSERT_TRUE(holdsKeyboard(note));
+        if (byEscape)
+            QTest::keyClick(popover.windowHandle(), Qt::Key_Escape);
+        else
+            popover.closePopover();
+        EXPECT_FALSE(popover.isShown());
+        EXPECT_TRUE(holdsKeyboard(before)) << byEscape;
+    }
+    EXPECT_EQ(note->toPlainText(), "");
 }

@@ -462,9 +462,16 @@ def runs(values, gap):
 
 
 def share_button(session):
-    """The last of the top bar's buttons: the top bar is the first band of one colour at the
-    window's left edge that is taller than the menu bar; its buttons stand in one row from the
-    left, a few points apart, and the mottos stand far to their right."""
+    """The last of the top bar's buttons."""
+    row = top_bar_row(session)
+    return row[-1] if row else None
+
+
+def top_bar_row(session):
+    """The centres of the top bar's label and buttons, left to right: the top bar is the first
+    band of one colour at the window's left edge that is taller than the menu bar; its buttons
+    stand in one row from the left, a few points apart, and the mottos stand far to their
+    right."""
     width, height, pixels = session.screenshot(session.main)
     colour = lambda x, y: pixels[3 * (y * width + x):3 * (y * width + x) + 3]
     bands = []
@@ -488,7 +495,7 @@ def share_button(session):
         row.append(piece)
     if len(row) < 2:
         return None
-    return ((row[-1][0] + row[-1][1]) // 2, centre)
+    return [((first + last) // 2, centre) for first, last in row]
 
 
 def import_button(session):
@@ -904,6 +911,76 @@ def menu_by_keyboard(d):
         return [n["text"] for r in read_library(s, step)["records"] for n in walk(r["roots"])]
     wait_for(lambda: typed + "z" in texts(), step,
              lambda: "no node holds %r after Alt, Escape and z" % (typed + "z"))
+
+
+def escape(d):
+    """Escape clears the search field and closes each kind of popover; the keyboard goes back
+    to the field, or to the map with its selection, where Tab adds a child."""
+    s = d.s
+    results = lambda: next((w for w in s.others() if w.w == 442), None)  # 440 and its edge
+
+    step = d.begin("Escape (search field)")
+    s.focus(s.main)
+    s.keys("ctrl+f")
+    s.type("xq")
+    shown = wait_for(results, step, "the search results did not open for \"xq\"")
+    s.keys("Escape")
+    wait_for(lambda: not results(), step, "the results stayed open after Escape")
+    # "n" alone finds the attachments named Notes.pdf; "xqn" would find nothing.
+    s.type("n")
+    wait_for(lambda: results() and results().h > shown.h, step,
+             lambda: "the next letter did not start a new query in the field (results: %s)"
+             % results())
+    s.keys("Escape")
+    wait_for(lambda: not results(), step, "the results stayed open after the second Escape")
+    s.keys("Escape")  # an empty field: nothing happens
+    d.done(step)
+
+    def nodes():
+        library = read_library(s, step)
+        active = next(r for r in library["records"] if r["id"] == library["active"])
+        return {n["id"]: [c["id"] for c in n.get("children", [])] for n in walk(active["roots"])}
+
+    def tab_adds_a_child(before, parent=None):
+        """Tab, then library.json holds one new node, a child of `parent` when given."""
+        s.keys("Tab")
+
+        def added():
+            now = nodes()
+            new = [i for i in now if i not in before]
+            if len(new) != 1 or len(now) != len(before) + 1:
+                return None
+            owner = next(i for i, children in now.items() if new[0] in children)
+            return (new[0], owner) if parent in (None, owner) else None
+        return wait_for(added, step, "Tab added no child to the selected node")
+
+    step = d.begin("Escape (materials panel)")
+    button = wait_steady(lambda: materials_button(s), step,
+                         "found no selected node with its materials button on the map")
+    s.click(s.main, button)
+    panel = wait_for(lambda: next((w for w in s.others() if d.panel_like(w)), None), step,
+                     "the materials panel did not open (a click at %s)" % (button,))
+    add = find_add_button(s, panel, step)
+    s.click(panel, (60, add[1] - 100))  # into the note, above the attachment header
+    before = nodes()
+    s.keys("Escape")
+    d.gone(step, panel, "the materials panel")
+    child, _ = tab_adds_a_child(before)
+    d.done(step)
+
+    step = d.begin("Escape (thinking aids' list)")
+    extend = wait_steady(lambda: (top_bar_row(s) or [None] * 3)[2], step,
+                         "found no \"延展 ▾\" button in the top bar")
+    menu_before = s.others()
+    s.click(s.main, extend)
+    d.popup(step, "the extend menu (a click on \"延展 ▾\" at %s)" % (extend,), menu_before)
+    s.keys("Down", "Down", "Return")  # 换个角度…
+    ideas = lambda: next((w for w in s.others() if w.w == 412), None)  # 410 and its edge
+    wait_for(ideas, step, "the list of perspective prompts did not open")
+    before = nodes()
+    s.keys("Escape")
+    wait_for(lambda: not ideas(), step, "the list stayed open after Escape")
+    tab_adds_a_child(before, child)
     d.done(step)
 
 
@@ -947,6 +1024,7 @@ def run(session):
     timed("external import", external_import)
     timed("backup import", import_backup, target, records)
     timed("menu by keyboard", menu_by_keyboard)
+    timed("escape", escape)
     timed("quit", quit_program)
     return timings
 
