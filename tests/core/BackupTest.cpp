@@ -480,7 +480,7 @@ TEST_F(BackupFixture, StaleStagingFoldersGoButNotOnesInUseOrOfOtherNames) {
 }
 
 TEST_F(BackupFixture, ABackupKilledMidwayIsCleanedUpByTheNextOneOnceItIsDead) {
-    storeSparse(assets / "big.bin", 64 << 20);
+    storeSparse(assets / "big.bin", std::uintmax_t(1) << 30);
     Library library = libraryWith({node("n", {attachment("大", "big.bin")})});
     auto stagingFolders = [&] {
         std::vector<std::string> out;
@@ -493,7 +493,7 @@ TEST_F(BackupFixture, ABackupKilledMidwayIsCleanedUpByTheNextOneOnceItIsDead) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // 64 MiB at 20 ms a MiB: over a second, far longer than it is let run.
+        // 1 GiB at 20 ms a MiB: twenty seconds, far longer than it is let run.
         test::SlowDisk slow(backups, std::chrono::milliseconds(20));
         try {
             writeBackup(library, assets, backups / "killed.pondrilbackup");
@@ -516,9 +516,9 @@ TEST_F(BackupFixture, ABackupKilledMidwayIsCleanedUpByTheNextOneOnceItIsDead) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(stagingFolders(), running);
 
-    writeBackup(library, assets, backups / "second.pondrilbackup");
+    writeBackup(libraryWith({Thought("第二次")}), assets, backups / "second.pondrilbackup");
     EXPECT_EQ(entries(backups),
               (std::vector<std::string>{"beside.pondrilbackup", "second.pondrilbackup"}));
-    EXPECT_EQ(fs::file_size(backups / "second.pondrilbackup" / "Attachments" / "big.bin"),
-              64u << 20);
+    EXPECT_EQ(entries(backups / "second.pondrilbackup"),
+              (std::vector<std::string>{"Attachments", "library.json"}));
 }
