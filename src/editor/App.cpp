@@ -8,6 +8,7 @@
 #include "model/Error.hpp"
 #include "model/LibraryWriter.hpp"
 #include "platform/Services.hpp"
+#include "platform/TerminationSignals.hpp"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdlib>
@@ -105,10 +107,19 @@ void App::applicationDidFinishLaunching() {
 }
 
 void App::applicationWillTerminate() {
+    // A running backup or file copy stops at its next step and removes what it began.
+    ending->store(true);
     if (voice)
         cancelVoiceInput();
-    // The process ends once this returns: the save is on disk by then.
+    // The process ends once this returns: the save is on disk by then, and the copies are done.
     saveAndWait();
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+std::function<bool()> App::copiesStop() const {
+    return [ending = ending] {
+        return ending->load(std::memory_order_relaxed) || TerminationSignals::received();
+    };
 }
 
 void App::showLoadFailure(const std::exception& error) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -126,10 +127,15 @@ public:
         QString statusBefore; // the status line when it was asked for
     };
     AskedSave lastSave;
+    // Set when the process ends; shared with the copies running in the background.
+    std::shared_ptr<std::atomic<bool>> ending = std::make_shared<std::atomic<bool>>(false);
 
     // ---- start-up and termination (editor/App.cpp) ----
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // What the copies of backups, their import and added files ask before each step: true once
+    // the process is ending, by the termination handler or by a signal not yet handled.
+    std::function<bool()> copiesStop() const;
 
     // ---- library store (model/Store.cpp) ----
     std::filesystem::path libraryFile() const;

@@ -6,11 +6,14 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pondril {
 
@@ -41,40 +44,117 @@ fs::path resolved(const fs::path& path) {
     return out;
 }
 
-void copyFile(const fs::path& from, const fs::path& to, const std::string& name) {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::none, ec);
-    if (ec)
-        failWith(ec, "复制", name);
+[[noreturn]] void failWith(int err, const std::string& action, const std::string& name) {
+    failWith(std::error_code(err, std::generic_category()), action, name);
 }
 
 // Moves the finished staging folder into place without ever replacing what may have appeared
 // at the destination since it was checked.
 void moveIntoPlace(const fs::path& staging, const fs::path& destination) {
-    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) ==
-        0)
+    const int err = renameWithoutReplacing(staging, destination);
+    if (err == 0)
         return;
-    int err = errno;
-    if (err == EINVAL || err == ENOSYS) { // a file system without no-replace renames
-        std::error_code ec;
-        if (fs::symlink_status(destination, ec).type() == fs::file_type::not_found &&
-            ::rename(staging.c_str(), destination.c_str()) == 0)
-            return;
-        err = ec ? ec.value() : errno ? errno : EEXIST;
-    }
     if (err == EEXIST || err == ENOTEMPTY)
         throw Error::pondril(12, "该位置已有同名备份，请使用新的名称。");
-    failWith(std::error_code(err, std::generic_category()), "移动备份",
-             destination.filename().string());
+    failWith(err, "移动备份", destination.filename().string());
 }
 
-// Removes the staging folder when the backup ends, however it ends.
-struct StagingGuard {
-    fs::path folder;
-    ~StagingGuard() {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
+constexpr std::string_view stagingPrefix = ".pondril-";
+
+// Exactly a staging folder's name: the prefix and an upper-case hyphenated UUID.
+bool isStagingName(const std::string& name) {
+    if (!name.starts_with(stagingPrefix))
+        return false;
+    const std::string id = name.substr(stagingPrefix.size());
+    const std::optional<Uuid> parsed = Uuid::parse(id);
+    return parsed && parsed->toString() == id;
+}
+
+// Takes the exclusive lock of the folder open as `fd`, waiting for it or not. False where it is
+// held elsewhere or the file system has no locks.
+bool lockFolder(int fd, bool wait) {
+    while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+// Removes what earlier backups into `folder` left behind when they were killed midway: only
+// folders with a staging folder's exact name, and only those whose lock no running backup
+// holds. Whatever cannot be removed stays; that is no failure of the new backup.
+void removeStaleStaging(const fs::path& folder) {
+    std::vector<fs::path> candidates;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (isStagingName(it->path().filename().string()))
+            candidates.push_back(it->path());
+    for (const fs::path& path : candidates) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat locked {
+        }, named{};
+        // Once locked, the name must still lead to that folder: the backup that held the lock
+        // may have just moved it into place.
+        if (lockFolder(fd, false) && ::fstat(fd, &locked) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+            locked.st_ino == named.st_ino) {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+        ::close(fd); // releases the lock
     }
+}
+
+// The hidden folder a backup is built in, beside its destination. It holds its own lock for as
+// long as it is written, so that the clean-up of another backup leaves it alone, and it is
+// removed when the backup ends, however it ends, unless it was moved into place.
+class Staging {
+public:
+    explicit Staging(const fs::path& parent) {
+        for (int attempt = 1;; ++attempt) {
+            path_ = parent / (std::string(stagingPrefix) + Uuid::random().toString());
+            if (::mkdir(path_.c_str(), 0755) != 0)
+                failWith(errno, "创建文件夹", path_.filename().string());
+            fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd_ < 0) {
+                const int err = errno;
+                ::rmdir(path_.c_str());
+                failWith(err, "创建文件夹", path_.filename().string());
+            }
+            // On a file system without locks no clean-up can lock it either, so none removes it.
+            lockFolder(fd_, true);
+            struct stat info {};
+            if (::fstat(fd_, &info) == 0 && info.st_nlink > 0)
+                return;
+            // Another backup's clean-up took the folder between its making and its lock.
+            ::close(fd_);
+            fd_ = -1;
+            if (attempt == 3)
+                failWith(ENOENT, "创建文件夹", path_.filename().string());
+        }
+    }
+    ~Staging() {
+        if (!moved_) {
+            std::error_code ignored;
+            fs::remove_all(path_, ignored);
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+
+    const fs::path& path() const { return path_; }
+    void moveTo(const fs::path& destination) {
+        moveIntoPlace(path_, destination);
+        moved_ = true;
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+    bool moved_ = false;
 };
 
 Thought remapped(const Thought& old, const std::map<std::string, std::string>& names) {
@@ -126,7 +206,8 @@ fs::path safeAttachment(const std::string& filename, const fs::path& folder) {
     return candidate;
 }
 
-void writeBackup(const Library& library, const fs::path& assets, const fs::path& destination) {
+void writeBackup(const Library& library, const fs::path& assets, const fs::path& destination,
+                 const StopRequest& stop) {
     std::error_code ec;
     fs::file_status existing = fs::symlink_status(destination, ec);
     if (existing.type() != fs::file_type::not_found) {
@@ -135,22 +216,33 @@ void writeBackup(const Library& library, const fs::path& assets, const fs::path&
         throw Error::pondril(12, "该位置已有同名备份，请使用新的名称。");
     }
 
-    fs::path staging = destination.parent_path() / (".pondril-" + Uuid::random().toString());
-    createFolders(staging / "Attachments");
-    StagingGuard guard{staging};
+    fs::path parent = destination.parent_path();
+    if (parent.empty())
+        parent = ".";
+    createFolders(parent);
+    removeStaleStaging(parent);
+    Staging staging(parent);
+    const fs::path files = staging.path() / "Attachments";
+    createFolders(files);
+    // Every file of the backup reaches the disk in one flush, before the folder takes its name.
+    FileSystemFlush durable(files);
 
     std::set<std::string> copied;
     for (const Attachment& attachment : libraryAttachments(library.records)) {
         if (!copied.insert(attachment.filename).second)
             continue;
         fs::path source = safeAttachment(attachment.filename, assets);
-        copyFile(source, staging / "Attachments" / attachment.filename, attachment.filename);
+        durable.copyNewFile(source, attachment.filename, stop);
     }
-    writeFileAtomically(staging / "library.json", encodeLibrary(library));
-    moveIntoPlace(staging, destination);
+    writeNewFile(staging.path() / "library.json", encodeLibrary(library));
+    durable.flush();
+    syncFolder(staging.path());
+    staging.moveTo(destination);
+    syncFolder(parent);
 }
 
-std::vector<Record> readBackup(const fs::path& backup, const fs::path& assets) {
+std::vector<Record> readBackup(const fs::path& backup, const fs::path& assets,
+                               const StopRequest& stop) {
     Library library = decodeLibrary(readWholeFile(backup / "library.json"));
     const fs::path files = backup / "Attachments";
     std::vector<Attachment> attachments = libraryAttachments(library.records);
@@ -164,15 +256,25 @@ std::vector<Record> readBackup(const fs::path& backup, const fs::path& assets) {
     }
 
     createFolders(assets);
+    // The copies reach the disk in one flush, before any record names them.
+    FileSystemFlush durable(assets);
     std::map<std::string, std::string> names;
     for (const Attachment& attachment : attachments) {
         if (names.count(attachment.filename))
             continue;
         std::string fresh = freshFileName(attachment.filename);
         fs::path source = safeAttachment(attachment.filename, files);
-        copyFile(source, assets / fresh, attachment.name);
+        try {
+            durable.copyNewFile(source, fresh, stop);
+        } catch (const Error& error) {
+            // Named as the user knows the file, not by its stored name.
+            if (error.domain() != "POSIX")
+                throw;
+            failWith(error.code(), "复制", attachment.name);
+        }
         names.emplace(attachment.filename, fresh);
     }
+    durable.flush();
 
     std::vector<Record> records;
     records.reserve(library.records.size());

@@ -49,26 +49,29 @@ void App::backupLibrary() {
 
     QPointer<App> self(this);
     // The result goes back through the application object, which outlives every App; the
-    // weak pointer is only read on the main thread.
-    (void)QtConcurrent::run([library = std::move(library), attachments, destination, self] {
-        std::optional<Error> failure;
-        try {
-            writeBackup(library, attachments, destination);
-        } catch (const std::exception& error) {
-            failure = failureOf(error);
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, failure] {
-                if (!self)
-                    return;
-                if (failure)
-                    self->backupError(*failure);
-                else
-                    self->status->setText("完整备份已保存，包含备注与附件");
-            },
-            Qt::QueuedConnection);
-    });
+    // weak pointer is only read on the main thread. The end of the process stops the copy.
+    (void)QtConcurrent::run(
+        [library = std::move(library), attachments, destination, self, stop = copiesStop()] {
+            std::optional<Error> failure;
+            try {
+                writeBackup(library, attachments, destination, stop);
+            } catch (const CopyCancelled&) {
+                return; // nothing is left of it, and nobody is waiting for the result
+            } catch (const std::exception& error) {
+                failure = failureOf(error);
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, failure] {
+                    if (!self)
+                        return;
+                    if (failure)
+                        self->backupError(*failure);
+                    else
+                        self->status->setText("完整备份已保存，包含备注与附件");
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void App::importLibrary() {
@@ -91,7 +94,9 @@ void App::importLibrary() {
         writeFileAtomically(storage / ("before-import-" + Uuid::random().toString() + ".json"),
                             encodeLibrary(records, active));
 
-        std::vector<Record> merged = readBackup(backup, assets());
+        // A signal stops the copy at once; the library then stays as it was, and the
+        // termination handler runs next.
+        std::vector<Record> merged = readBackup(backup, assets(), copiesStop());
         const std::size_t imported = merged.size();
         merged.insert(merged.end(), records.begin(), records.end());
         writeFileAtomically(libraryFile(), encodeLibrary(merged, active));
@@ -100,6 +105,8 @@ void App::importLibrary() {
         records = std::move(merged);
         refreshDirectory();
         status->setText(QString("已导入 %1 份记录，原有内容保留").arg(imported));
+    } catch (const CopyCancelled&) {
+        // The process is ending: no alert may hold it up.
     } catch (const std::exception& error) {
         backupError(failureOf(error));
     }

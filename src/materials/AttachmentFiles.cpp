@@ -1,9 +1,10 @@
 #include "materials/AttachmentFiles.hpp"
 
-#include "model/FileIO.hpp"
 #include "model/Error.hpp"
+#include "model/FileIO.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace pondril {
 
@@ -34,19 +35,38 @@ std::string storedAttachmentName(const fs::path& source) {
     return Uuid::random().toString() + "." + extension;
 }
 
-AttachmentCopy copyAttachments(const std::vector<fs::path>& files, const fs::path& assets) {
+AttachmentCopy copyAttachments(const std::vector<fs::path>& files, const fs::path& assets,
+                               const StopRequest& stop) {
     AttachmentCopy copy;
+    // The copies reach the disk in one flush at the end, before the batch names them.
+    std::optional<FileSystemFlush> durable;
+    std::vector<std::string> names; // of the files in the batch
     for (const fs::path& file : files) {
         std::string name = file.filename().string();
         try {
             createFolders(assets);
+            if (!durable)
+                durable.emplace(assets);
             std::string filename = storedAttachmentName(file);
-            copyFileAtomically(file, assets / filename);
+            durable->copyNewFile(file, filename, stop);
             copy.batch.push_back(Attachment{Uuid::random(), name, filename, isImageFileName(file)});
+            names.push_back(name);
+        } catch (const CopyCancelled&) {
+            break; // the process is ending: the rest is not copied
         } catch (const Error& error) {
             copy.failures.push_back(name + ": " + error.displayText());
         } catch (const std::exception& error) {
             copy.failures.push_back(name + ": " + error.what());
+        }
+    }
+    if (durable && !copy.batch.empty()) {
+        try {
+            durable->flush();
+        } catch (const Error& error) {
+            // None of the batch is known to be on disk.
+            for (const std::string& name : names)
+                copy.failures.push_back(name + ": " + error.displayText());
+            copy.batch.clear();
         }
     }
     return copy;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Attachment.hpp"
+#include "model/FileIO.hpp"
 
 #include <filesystem>
 #include <string>
@@ -24,9 +25,11 @@ struct AttachmentCopy {
     std::vector<std::string> failures; // "name: description" for each file that failed
 };
 
-// Copies each file into `assets` (made when missing) under a fresh name. A file that fails
-// adds a failure line and the next one is tried; files already copied stay.
+// Copies each file into `assets` (made when missing) under a fresh name, each whole or not at
+// all; the batch is on disk when it returns. A file that fails adds a failure line and the next
+// one is tried; files already copied stay. When `stop` ends a copy, the files after it are not
+// tried.
 AttachmentCopy copyAttachments(const std::vector<std::filesystem::path>& files,
-                               const std::filesystem::path& assets);
+                               const std::filesystem::path& assets, const StopRequest& stop = {});
 
 } // namespace pondril

@@ -147,8 +147,8 @@ bool App::importAttachments(const Uuid& id, const Uuid& recordID, std::function<
     // main thread by value, where App is looked at again.
     QPointer<App> self(this);
     (void)QtConcurrent::run([files = std::move(files), folder = assets(), id, recordID, self,
-                             finished = std::move(finished)]() mutable {
-        auto copy = std::make_shared<AttachmentCopy>(copyAttachments(files, folder));
+                             finished = std::move(finished), stop = copiesStop()]() mutable {
+        auto copy = std::make_shared<AttachmentCopy>(copyAttachments(files, folder, stop));
         QMetaObject::invokeMethod(
             qApp,
             [copy, id, recordID, self = std::move(self), finished = std::move(finished)] {

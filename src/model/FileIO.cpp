@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,12 @@ namespace pondril {
 
 namespace {
 
+// What a fill gives instead of an errno when its StopRequest ended it.
+constexpr int stopped = -1;
+
 [[noreturn]] void failWith(int err, const std::string& action, const std::filesystem::path& file) {
+    if (err == stopped)
+        throw CopyCancelled();
     throw Error("POSIX", err,
                 "未能" + action + "“" + file.filename().string() + "”：" + systemMessage(err));
 }
@@ -54,40 +60,53 @@ std::filesystem::path finalTarget(const std::filesystem::path& path, const std::
     return resolved.get();
 }
 
-// Fills a hidden temporary file beside `target` through `fill` (which returns 0 or an errno)
-// and renames it over `target`; when the write is durable now, the file is flushed before the
-// rename and the folder after it. On failure the temporary file is removed and the target is
-// untouched.
-template <typename Fill>
-void replaceAtomically(const std::filesystem::path& requested, const std::string& action,
-                       const std::filesystem::path& named, Durability durability, Fill fill) {
-    const std::filesystem::path target = finalTarget(requested, action, named);
+std::filesystem::path folderOf(const std::filesystem::path& target) {
     std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(temporary.data());
+    return folder.empty() ? "." : folder;
+}
+
+// Fills a hidden temporary file beside `target` through `fill` (which returns 0, an errno or
+// `stopped`) and gives it the target's name through `place` (which returns 0 or an errno);
+// when the write is durable now, the file is flushed before. On failure the temporary file is
+// removed and the target is untouched.
+template <typename Fill, typename Place>
+void fillTemporary(const std::filesystem::path& target, const std::string& action,
+                   const std::filesystem::path& named, Durability durability, Fill fill,
+                   Place place) {
+    std::string temporary =
+        (folderOf(target) / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         failWith(errno, action, named);
-    // mkstemp makes the file private; stored files get the usual permissions.
-    int err = ::fchmod(fd, 0644) != 0 ? errno : 0;
-    if (!err)
-        err = fill(fd);
+    // mkostemp makes the file private; stored files get the usual permissions.
+    int err = ::fchmod(fd, 0644) != 0 ? errno : fill(fd);
     if (!err && durability == Durability::now && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && !err)
         err = errno;
-    if (!err && ::rename(temporary.c_str(), target.c_str()) != 0)
-        err = errno;
+    if (!err)
+        err = place(temporary, target);
     if (err) {
         ::unlink(temporary.c_str());
         failWith(err, action, named);
     }
+}
+
+// Replaces `requested` through fillTemporary and a rename over it; when the write is durable
+// now, the folder is flushed after the rename.
+template <typename Fill>
+void replaceAtomically(const std::filesystem::path& requested, const std::string& action,
+                       const std::filesystem::path& named, Durability durability, Fill fill) {
+    const std::filesystem::path target = finalTarget(requested, action, named);
+    fillTemporary(target, action, named, durability, fill,
+                  [](const std::string& from, const std::filesystem::path& to) {
+                      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+                  });
     if (durability != Durability::now)
         return;
     // Flush the rename itself; the new content is already in place, so a failure here is
     // not reported as a failed write.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -104,21 +123,58 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
 
 namespace {
 
-// Copies what is left of `in` into `out`; 0 or the errno of the failed read or write.
-int copyAll(int in, int out) {
-    constexpr std::size_t chunk = 1 << 20;
-    auto buffer = std::make_unique_for_overwrite<char[]>(chunk);
+// How much a copy moves between two looks at its StopRequest.
+constexpr std::size_t copyStep = 1 << 20;
+
+// Copies what is left of `in` into `out`: 0, the errno of the failed read or write, or `stopped`.
+// The kernel copies where it can; each way that the system or the file systems refuse hands
+// over to the next, from the same offsets (a refused call has copied nothing).
+int copyAll(int in, int out, const StopRequest& stop) {
+    enum class Way { range, sendfile, buffered };
+    Way way = Way::range;
+    std::unique_ptr<char[]> buffer;
+    bool nothingYet = true;
     for (;;) {
-        ssize_t n = ::read(in, buffer.get(), chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
+        if (stop && stop())
+            return stopped;
+        ssize_t n = 0;
+        switch (way) {
+        case Way::range:
+            n = ::copy_file_range(in, nullptr, out, nullptr, copyStep, 0);
+            break;
+        case Way::sendfile:
+            n = ::sendfile(out, in, nullptr, copyStep);
+            break;
+        case Way::buffered:
+            if (!buffer)
+                buffer = std::make_unique_for_overwrite<char[]>(copyStep);
+            n = ::read(in, buffer.get(), copyStep);
+            if (n > 0 &&
+                !writeAll(out, std::string_view(buffer.get(), static_cast<std::size_t>(n))))
+                return errno;
+            break;
         }
-        if (n == 0)
+        if (n < 0) {
+            const int err = errno;
+            if (err == EINTR)
+                continue;
+            if (way != Way::buffered &&
+                (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)) {
+                way = way == Way::range ? Way::sendfile : Way::buffered;
+                continue;
+            }
+            return err;
+        }
+        if (n == 0) {
+            // A kernel copy that gives nothing at the very start may not see the content (some
+            // file systems report no size for their files): plain reads tell.
+            if (way != Way::buffered && nothingYet) {
+                way = Way::buffered;
+                continue;
+            }
             return 0;
-        if (!writeAll(out, std::string_view(buffer.get(), static_cast<std::size_t>(n))))
-            return errno;
+        }
+        nothingYet = false;
     }
 }
 
@@ -152,33 +208,31 @@ int openRegularFile(const std::filesystem::path& file, const std::string& action
 // The source of a copy, open for reading: a regular file, or an Error with the system's message.
 class CopySource {
 public:
-    explicit CopySource(const std::filesystem::path& from) : fd_(openRegularFile(from, "复制")) {}
+    explicit CopySource(const std::filesystem::path& from)
+        : from_(from), fd_(openRegularFile(from, "复制")) {}
     ~CopySource() { ::close(fd_); }
     CopySource(const CopySource&) = delete;
     CopySource& operator=(const CopySource&) = delete;
     int fd() const { return fd_; }
+    // Back to the start, for a second try.
+    void rewind() const {
+        if (::lseek(fd_, 0, SEEK_SET) != 0)
+            failWith(errno, "复制", from_);
+    }
 
 private:
+    std::filesystem::path from_;
     int fd_;
 };
 
-} // namespace
-
-void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
-                        Durability durability) {
-    CopySource in(from);
-    replaceAtomically(to, "复制", from, durability, [&](int out) { return copyAll(in.fd(), out); });
-}
-
-namespace {
-
 enum class Created { done, unsupported };
 
-// Creates a file that must not exist yet through `fill`, which returns 0 or an errno: in the
-// folder `folder` relative to `dir`, named `name` relative to `dir` (`dir` an open folder with
-// "." as `folder`, or AT_FDCWD with paths). The file is written without a name and linked into
-// place once whole, so its name never shows part of it, and a crash leaves nothing behind.
-// Gives `unsupported` where the system or the file system cannot do that.
+// Creates a file that must not exist yet through `fill`, which returns 0, an errno or
+// `stopped`: in the folder `folder` relative to `dir`, named `name` relative to `dir` (`dir` an
+// open folder with "." as `folder`, or AT_FDCWD with paths). The file is written without a name
+// and linked into place once whole, so its name never shows part of it, and a crash or a failed
+// fill leaves nothing behind. Gives `unsupported` where the system or the file system cannot do
+// that; a failed fill is the fill's failure, never retried.
 template <typename Fill>
 Created createWhole(int dir, const char* folder, const char* name, const std::string& action,
                     const std::filesystem::path& named, Fill fill) {
@@ -186,27 +240,69 @@ Created createWhole(int dir, const char* folder, const char* name, const std::st
     if (fd < 0)
         return Created::unsupported;
     int err = ::fchmod(fd, 0644) != 0 ? errno : fill(fd);
+    bool linking = false, linked = false;
     if (!err) {
         // Naming an open unnamed file goes through its link in /proc.
         char link[32];
         std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        linking = true;
         if (::linkat(AT_FDCWD, link, dir, name, AT_SYMLINK_FOLLOW) != 0)
             err = errno;
+        else
+            linked = true;
     }
-    if (::close(fd) != 0 && !err)
+    if (::close(fd) != 0 && !err) {
         err = errno;
-    if (err == EEXIST || err == ENOSPC || err == EDQUOT || err == EIO)
-        failWith(err, action, named);
-    // Anything else: no /proc, or a file system that links no unnamed files.
-    return err ? Created::unsupported : Created::done;
+        // A write-back the close reports as failed: the name must not show the file.
+        if (linked)
+            ::unlinkat(dir, name, 0);
+    }
+    if (!err)
+        return Created::done;
+    // A link refused for want of /proc, or by a file system that links no unnamed files.
+    if (linking && !linked && err != EEXIST && err != ENOSPC && err != EDQUOT && err != EIO)
+        return Created::unsupported;
+    failWith(err, action, named);
 }
 
-std::filesystem::path folderOf(const std::filesystem::path& target) {
-    std::filesystem::path folder = target.parent_path();
-    return folder.empty() ? "." : folder;
+// Creates `target`, which must not exist yet, the way createWhole does where it cannot: a
+// hidden temporary file takes the name only when whole and only when nothing else has it by
+// then.
+template <typename Fill>
+void createUnderTemporaryName(const std::filesystem::path& target, const std::string& action,
+                              const std::filesystem::path& named, Fill fill) {
+    fillTemporary(target, action, named, Durability::atFlush, fill,
+                  [](const std::string& from, const std::filesystem::path& to) {
+                      return renameWithoutReplacing(from, to);
+                  });
 }
 
 } // namespace
+
+int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS)
+        return err;
+    // A file system without no-replace renames: look, then rename.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        failWith(errno, "写入", folder);
+    int err = ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    if (err)
+        failWith(err, "写入", folder);
+}
 
 void writeNewFile(const std::filesystem::path& target, std::string_view bytes) {
     auto fill = [&](int fd) {
@@ -214,7 +310,7 @@ void writeNewFile(const std::filesystem::path& target, std::string_view bytes) {
     };
     if (createWhole(AT_FDCWD, folderOf(target).c_str(), target.c_str(), "写入", target, fill) ==
         Created::unsupported)
-        writeFileAtomically(target, bytes, Durability::atFlush);
+        createUnderTemporaryName(target, "写入", target, fill);
 }
 
 FileSystemFlush::FileSystemFlush(const std::filesystem::path& folder)
@@ -232,15 +328,18 @@ void FileSystemFlush::writeNewFile(const std::string& name, std::string_view byt
         return writeAll(fd, bytes) ? 0 : errno;
     };
     if (createWhole(fd_, ".", name.c_str(), "写入", folder_ / name, fill) == Created::unsupported)
-        writeFileAtomically(folder_ / name, bytes, Durability::atFlush);
+        createUnderTemporaryName(folder_ / name, "写入", folder_ / name, fill);
 }
 
-void FileSystemFlush::copyNewFile(const std::filesystem::path& from, const std::string& name) {
+void FileSystemFlush::copyNewFile(const std::filesystem::path& from, const std::string& name,
+                                  const StopRequest& stop) {
     CopySource in(from);
-    if (createWhole(fd_, ".", name.c_str(), "复制", from,
-                    [&](int out) { return copyAll(in.fd(), out); }) == Created::unsupported) {
-        // The source is read again from its start by the fallback.
-        copyFileAtomically(from, folder_ / name, Durability::atFlush);
+    auto fill = [&](int out) {
+        return copyAll(in.fd(), out, stop);
+    };
+    if (createWhole(fd_, ".", name.c_str(), "复制", from, fill) == Created::unsupported) {
+        in.rewind();
+        createUnderTemporaryName(folder_ / name, "复制", from, fill);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -18,9 +20,24 @@ enum class Durability { now, atFlush };
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          Durability durability = Durability::now);
 
-// Copies `from` to `to` the same way: `to` only ever appears whole.
-void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
-                        Durability durability = Durability::now);
+// Asked by a copy before each step of a few MiB whether to stop: true ends the copy with
+// CopyCancelled and leaves nothing of the unfinished file. Called on the copying thread, so it
+// must be safe to call from there (an atomic flag, say).
+using StopRequest = std::function<bool()>;
+
+// What a copy that a StopRequest ended throws.
+class CopyCancelled : public std::runtime_error {
+public:
+    CopyCancelled() : std::runtime_error("copy cancelled") {}
+};
+
+// Renames `from` to `to` unless something stands at `to`, also an entry that appeared after
+// any earlier look. Gives 0, EEXIST (or ENOTEMPTY) when `to` is taken, or the system's errno.
+int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Flushes a folder's own entries (names made, renamed or removed in it) to disk; throws an
+// Error with the system's message.
+void syncFolder(const std::filesystem::path& folder);
 
 // Creates `target`, which must not exist yet, holding `bytes`, durable at the flush of a
 // FileSystemFlush made before. The file is written without a name and linked into place once
@@ -30,9 +47,10 @@ void copyFileAtomically(const std::filesystem::path& from, const std::filesystem
 void writeNewFile(const std::filesystem::path& target, std::string_view bytes);
 
 // One flush for many files written into a folder with Durability::atFlush, or through its own
-// writeNewFile and copyNewFile, which find the folder through the handle it holds: they are durable
-// once flush() returns, and nothing should name them before. Made before those writes, so
-// that a failed write-back of any of them is reported by flush().
+// writeNewFile and copyNewFile, which find the folder through the handle it holds: they are
+// durable once flush() returns, and nothing should name them before. Made before those writes,
+// so that a failed write-back of any of them (also in other folders of the same file system) is
+// reported by flush().
 class FileSystemFlush {
 public:
     // Throws an Error with the system's message when the folder cannot be opened.
@@ -42,9 +60,14 @@ public:
     FileSystemFlush& operator=(const FileSystemFlush&) = delete;
 
     // writeNewFile and a copy of `from` made the same way, named `name` inside the folder: each
-    // found through the folder held open, not by its path again.
+    // found through the folder held open, not by its path again. The copy is the one every
+    // stored file is made by: in the kernel where it can (copy_file_range, else sendfile), else
+    // by reads and writes, and it fails with the system's own errno (a full disk reads "No
+    // space left on device"). It asks `stop`, when given, before every MiB and throws
+    // CopyCancelled when told to; a failed or cancelled copy leaves nothing under `name`.
     void writeNewFile(const std::string& name, std::string_view bytes);
-    void copyNewFile(const std::filesystem::path& from, const std::string& name);
+    void copyNewFile(const std::filesystem::path& from, const std::string& name,
+                     const StopRequest& stop = {});
 
     // Flushes everything written to the folder's file system, then the folder itself; throws
     // an Error with the system's message when the system reports a failed write.

@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -17,9 +18,14 @@ constexpr std::array<int, 3> endingSignals{SIGTERM, SIGHUP, SIGINT};
 // The write end is read by the handler, so it is a plain global; -1 while no instance lives.
 volatile sig_atomic_t writeEnd = -1;
 int readEnd = -1;
+// Set in the handler itself, so that work that keeps the main thread from its event loop (a
+// backup import) can see the request. Lock-free, so safe to store to there.
+std::atomic<bool> signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void noteSignal(int number) {
     const int saved = errno;
+    signalled.store(true, std::memory_order_relaxed);
     const char byte = static_cast<char>(number);
     // Non-blocking: with the pipe full, one more byte adds nothing.
     [[maybe_unused]] ssize_t n = ::write(writeEnd, &byte, 1);
@@ -30,6 +36,7 @@ extern "C" void noteSignal(int number) {
 
 TerminationSignals::TerminationSignals(std::function<void()> onSignal, QObject* parent)
     : QObject(parent), onSignal_(std::move(onSignal)) {
+    signalled.store(false);
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return; // the signals keep their default effect
@@ -63,6 +70,10 @@ TerminationSignals::~TerminationSignals() {
     ::close(end);
     ::close(readEnd);
     readEnd = -1;
+}
+
+bool TerminationSignals::received() {
+    return signalled.load(std::memory_order_relaxed);
 }
 
 void TerminationSignals::drain() {

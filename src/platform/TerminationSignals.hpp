@@ -19,6 +19,10 @@ public:
     explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // Whether one of the signals has come since the instance was made: true at once, from any
+    // thread, also while the main thread is busy and `onSignal` has yet to run.
+    static bool received();
+
 private:
     void drain();
 

@@ -2,6 +2,7 @@
 
 #include "export/Backup.hpp"
 #include "model/FileIO.hpp"
+#include "support/SystemCalls.hpp"
 
 #include <QLabel>
 #include <QTest>
@@ -135,6 +136,71 @@ TEST(BackupCommand, AFinishingJobLeavesAClosedAppAlone) {
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(fs::exists(destination / "library.json"));
     EXPECT_TRUE(x.h.services.alerts.empty());
+}
+
+TEST(BackupCommand, TheEndOfTheProgramStopsARunningBackupAndRemovesItsStagingFolder) {
+    MapFixture x;
+    App& app = x.open({x.node("A")});
+    // 64 MiB to a disk that takes 20 ms a MiB: over a second to copy.
+    app.roots[0].attachments = std::vector<Attachment>{{Uuid::random(), "大", "big.bin", false}};
+    fs::path assets = x.h.storage() / "Attachments";
+    createFolders(assets);
+    writeFileAtomically(assets / "big.bin", "");
+    fs::resize_file(assets / "big.bin", 64 << 20);
+    fs::path folder = x.h.home / "slow";
+    createFolders(folder);
+    test::SlowDisk slow(folder, std::chrono::milliseconds(20));
+    x.h.services.saveAnswers = {text(folder / "b.pondrilbackup")};
+
+    app.backupLibrary();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileCount(folder) > 0; }));
+    app.roots[0].text = "A2";
+    app.applicationWillTerminate();
+
+    // When the handler returns, the copy is over and nothing of it is left.
+    EXPECT_EQ(fileCount(folder), 0u);
+    EXPECT_EQ(MapFixture::shape(decodeLibrary(x.h.readLibraryFile()).records[0].roots), "A2");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(x.h.services.alerts.empty());
+}
+
+TEST(BackupCommand, AFullDiskFailsTheBackupAndTheImportWithTheSystemsMessage) {
+    MapFixture x;
+    Thought root = x.node("A");
+    root.attachments = std::vector<Attachment>{{Uuid::random(), "照片", "pic.png", true}};
+    fs::path assets = x.h.storage() / "Attachments";
+    createFolders(assets);
+    writeFileAtomically(assets / "pic.png", std::string(3 << 20, 'p'));
+    App& app = x.open({root});
+    fs::path ok = x.h.home / "ok.pondrilbackup";
+    x.h.services.saveAnswers = {text(ok)};
+    app.backupLibrary();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.status() == backupDone; }));
+
+    fs::path full = x.h.home / "full";
+    createFolders(full);
+    {
+        test::FullDisk disk(full, 1 << 20);
+        x.h.services.saveAnswers = {text(full / "b.pondrilbackup")};
+        app.backupLibrary();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !x.h.services.alerts.empty(); }));
+    }
+    EXPECT_EQ(x.h.services.alerts[0].message.toStdString(), "备份或导入未完成");
+    EXPECT_EQ(x.h.services.alerts[0].informativeText.toStdString(),
+              "未能复制“pic.png”：No space left on device");
+    EXPECT_EQ(fileCount(full), 0u);
+
+    x.h.services.alerts.clear();
+    const std::string library = x.h.readLibraryFile();
+    test::FullDisk disk(assets, 1 << 20);
+    x.h.services.openAnswers = {{text(ok)}};
+    app.importLibrary();
+    ASSERT_EQ(x.h.services.alerts.size(), 1u);
+    EXPECT_EQ(x.h.services.alerts[0].message.toStdString(), "备份或导入未完成");
+    EXPECT_EQ(x.h.services.alerts[0].informativeText.toStdString(),
+              "未能复制“照片”：No space left on device");
+    EXPECT_EQ(x.h.readLibraryFile(), library);
+    EXPECT_EQ(fileCount(assets), 1u); // pic.png alone
 }
 
 TEST(ImportCommand, AddsCopiesInFrontAndKeepsTheOpenMap) {

@@ -2,6 +2,7 @@
 
 #include "editor/Tree.hpp"
 #include "model/FileIO.hpp"
+#include "support/SystemCalls.hpp"
 #include "support/TempDir.hpp"
 
 #include <QBuffer>
@@ -324,6 +325,30 @@ TEST(Materials, AFileThatCannotBeCopiedIsListedAndTheOthersAttached) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].name, "a.txt");
     EXPECT_TRUE(app.history.empty());
+}
+
+TEST(Materials, AFullDiskNamesItsErrorAndLeavesNoPartOfTheFile) {
+    TwoRecords x;
+    App& app = x.launch();
+    test::TempDir source;
+    writeFileAtomically(source / "small.txt", "S");
+    writeFileAtomically(source / "big.bin", std::string(3 << 20, 'b'));
+    createFolders(x.app_assets());
+    test::FullDisk full(x.app_assets(), 1 << 20);
+    x.h.services.openAnswers.push_back({QString::fromStdString((source / "small.txt").string()),
+                                        QString::fromStdString((source / "big.bin").string())});
+    ASSERT_TRUE(app.importAttachments(x.id["A"], x.first, [] {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.h.services.alerts.empty(); }, 10000));
+
+    const AlertRequest& alert = x.h.services.alerts.at(0);
+    EXPECT_EQ(alert.message.toStdString(), "部分附件未保存");
+    EXPECT_EQ(alert.informativeText.toStdString(),
+              "big.bin: 未能复制“big.bin”：No space left on device");
+    // The small file is attached and stored whole; of the big one nothing is there.
+    const auto list = storedNode(x.storedLibrary(), x.first, x.id["A"]).attachments.value();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(x.assetFiles(), std::vector<std::string>{list[0].filename});
+    EXPECT_EQ(readWholeFile(x.app_assets() / list[0].filename), "S");
 }
 
 TEST(Materials, NothingIsStoredDuringTheReadOnlyPreview) {

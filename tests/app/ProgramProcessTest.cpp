@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace pondril;
@@ -104,4 +106,79 @@ TEST(ProgramProcess, AStorageFolderWithoutSearchPermissionStopsTheLaunchAndKeeps
     fs::permissions(home.storage(), fs::perms(0755));
     EXPECT_EQ(readWholeFile(home.storage() / "library.json"), bytes);
     EXPECT_EQ(std::distance(fs::directory_iterator(home.storage()), fs::directory_iterator()), 1);
+}
+
+TEST(ProgramProcess, TheEndOfTheProgramStopsARunningBackupOrImportAtOnce) {
+    struct Case {
+        const char* name;
+        const char* command; // "backup" or "import"
+        const char* ending;  // "signal": SIGTERM from here; "quit", "close": from the program
+    };
+    const std::vector<Case> cases = {
+        {"SIGTERM into a backup", "backup", "signal"},
+        {"Ctrl+Q into a backup", "backup", "quit"},
+        {"closing the window during a backup", "backup", "close"},
+        {"SIGTERM into a backup import", "import", "signal"},
+    };
+    constexpr int into = 300; // ms into the copy
+    for (const Case& c : cases) {
+        Home home;
+        // A 4 GiB attachment, all holes, to a disk that writes 50 MiB a second: over a minute.
+        auto bigFile = [](const fs::path& folder) {
+            createFolders(folder);
+            writeFileAtomically(folder / "big.bin", "");
+            fs::resize_file(folder / "big.bin", std::uintmax_t(4) << 30);
+        };
+        Thought root("此刻，我想……");
+        root.attachments = std::vector<Attachment>{{Uuid::random(), "大文件", "big.bin", false}};
+        Library library;
+        library.records.emplace_back(Uuid::random(), "记录", Forest{root}, Date{7});
+        library.active = library.records[0].id;
+        const fs::path backups = home.dir / "backups", imported = home.dir / "in.pondrilbackup";
+        const bool backup = std::string(c.command) == "backup";
+        if (backup) {
+            bigFile(home.storage() / "Attachments");
+            createFolders(backups);
+        } else {
+            bigFile(imported / "Attachments");
+            writeFileAtomically(imported / "library.json", encodeLibrary(library));
+            library.records[0].roots[0].attachments.reset();
+            createFolders(home.storage() / "Attachments");
+        }
+        writeFileAtomically(home.storage() / "library.json", encodeLibrary(library));
+        const fs::path slow = backup ? backups : home.storage() / "Attachments";
+        const fs::path chosen = backup ? backups / "b.pondrilbackup" : imported;
+
+        test::ChildProcess program(PONDRIL_PROGRAM_HARNESS,
+                                   {"type", c.command, chosen.string(), c.ending,
+                                    std::to_string(into), "slow", slow.string()},
+                                   home.environment());
+        ASSERT_TRUE(program.waitForLine("copying", patience)) << c.name << ": " << program.output;
+        std::chrono::steady_clock::time_point asked;
+        if (std::string(c.ending) == "signal") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(into));
+            asked = std::chrono::steady_clock::now();
+            program.signal(SIGTERM);
+        } else {
+            ASSERT_TRUE(program.waitForLine("ending", patience)) << c.name;
+            asked = std::chrono::steady_clock::now();
+        }
+        const int status = program.finish(patience);
+        const auto took = std::chrono::steady_clock::now() - asked;
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": " << program.output;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+        EXPECT_LT(took, std::chrono::seconds(1)) << c.name;
+        EXPECT_EQ(program.output.find("alert"), std::string::npos) << c.name << program.output;
+
+        // Nothing of the copy is left: no staging folder, no backup, no stored file.
+        if (backup)
+            EXPECT_TRUE(fs::is_empty(backups)) << c.name;
+        else
+            EXPECT_TRUE(fs::is_empty(home.storage() / "Attachments")) << c.name;
+        // The library holds what was typed, and no imported record.
+        Library stored = decodeLibrary(readWholeFile(home.storage() / "library.json"));
+        ASSERT_EQ(stored.records.size(), 1u) << c.name;
+        ASSERT_EQ(stored.records[0].roots[0].children.size(), 1u) << c.name;
+        EXPECT_EQ(stored.records[0].roots[0].children[0].text, "term") << c.name;
+    }
 }

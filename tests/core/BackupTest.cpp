@@ -2,11 +2,18 @@
 #include "model/Error.hpp"
 #include "model/FileIO.hpp"
 #include "model/ModelJson.hpp"
+#include "support/SystemCalls.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <set>
+#include <unistd.h>
 
 using namespace pondril;
 namespace fs = std::filesystem;
@@ -335,4 +342,183 @@ TEST(Backup, ProposedNameIsTheUtcTimeWithDashes) {
     EXPECT_EQ(proposedBackupName(Date::fromUnix(1714552200.75)),
               "pondril-2024-05-01T08-30-00Z.pondrilbackup");
     EXPECT_EQ(proposedBackupName(Date{0}), "pondril-2001-01-01T00-00-00Z.pondrilbackup");
+}
+
+namespace {
+
+// The first entry of `calls` at or after `from` that starts with `prefix`; calls.size() if none.
+std::size_t findCall(const std::vector<std::string>& calls, const std::string& prefix,
+                     std::size_t from = 0) {
+    for (std::size_t i = from; i < calls.size(); ++i)
+        if (calls[i].rfind(prefix, 0) == 0)
+            return i;
+    return calls.size();
+}
+
+std::string stagingName() {
+    return ".pondril-" + Uuid::random().toString();
+}
+
+// A big attachment costs nothing to make: its blocks are holes, which a copy still reads.
+void storeSparse(const fs::path& file, std::uintmax_t size) {
+    createFolders(file.parent_path());
+    writeFileAtomically(file, "");
+    fs::resize_file(file, size);
+}
+
+} // namespace
+
+TEST_F(BackupFixture, AFinishedBackupIsOnDiskBeforeItsFolderTakesItsName) {
+    store("a.png", "a");
+    Library library = libraryWith({node("n", {attachment("a", "a.png")})});
+    fs::path destination = backups / "durable.pondrilbackup";
+    test::SystemCallLog log;
+    writeBackup(library, assets, destination);
+    const std::vector<std::string> calls = log.calls();
+
+    // The staging folder is the one renamed into place.
+    const std::size_t move = findCall(calls, "rename " + (backups / ".pondril-").string());
+    ASSERT_LT(move, calls.size()) << ::testing::PrintToString(calls);
+    const std::string staging = calls[move].substr(7, calls[move].find(" -> ") - 7);
+    EXPECT_EQ(calls[move], "rename " + staging + " -> " + destination.string());
+    // Before the move: the file system with the copies and library.json, then the two folders.
+    const std::size_t files = findCall(calls, "syncfs " + staging + "/Attachments");
+    const std::size_t attachments = findCall(calls, "fsync " + staging + "/Attachments", files);
+    const std::size_t folder = findCall(calls, "fsync " + staging, attachments + 1);
+    EXPECT_LT(files, attachments);
+    EXPECT_LT(attachments, folder);
+    EXPECT_LT(folder, move) << ::testing::PrintToString(calls);
+    // After it, the folder that holds the backup.
+    EXPECT_LT(findCall(calls, "fsync " + backups.string(), move + 1), calls.size())
+        << ::testing::PrintToString(calls);
+}
+
+TEST_F(BackupFixture, AFullDiskFailsWithTheSystemsMessageAndLeavesNoPartialFile) {
+    store("big.bin", std::string(3 << 20, 'b'));
+    Library library = libraryWith({node("n", {attachment("大文件", "big.bin")})});
+    {
+        test::FullDisk full(backups, 1 << 20);
+        try {
+            writeBackup(library, assets, backups / "full.pondrilbackup");
+            ADD_FAILURE() << "the backup went through";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.displayText(), "未能复制“big.bin”：No space left on device");
+        }
+        EXPECT_TRUE(entries(backups).empty());
+    }
+
+    fs::path backup = backups / "ok.pondrilbackup";
+    writeBackup(library, assets, backup);
+    fs::path target = dir / "target";
+    test::FullDisk full(target, 1 << 20);
+    try {
+        readBackup(backup, target);
+        ADD_FAILURE() << "the import went through";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.displayText(), "未能复制“大文件”：No space left on device");
+    }
+    EXPECT_TRUE(entries(target).empty());
+}
+
+TEST_F(BackupFixture, AStoppedBackupOrImportLeavesNothingOfTheFileItWasCopying) {
+    store("small.png", "s");
+    storeSparse(assets / "big.bin", 16 << 20);
+    Library library =
+        libraryWith({node("n", {attachment("小", "small.png"), attachment("大", "big.bin")})});
+    fs::path backup = backups / "whole.pondrilbackup";
+    writeBackup(library, assets, backup);
+
+    int asked = 0;
+    auto stopInTheBigFile = [&] {
+        return ++asked == 8;
+    };
+    EXPECT_THROW(writeBackup(library, assets, backups / "stopped", stopInTheBigFile),
+                 CopyCancelled);
+    EXPECT_EQ(entries(backups), std::vector<std::string>{"whole.pondrilbackup"});
+
+    asked = 0;
+    fs::path target = dir / "target";
+    EXPECT_THROW(readBackup(backup, target, stopInTheBigFile), CopyCancelled);
+    // The small file was copied whole before; of the big one nothing is there.
+    ASSERT_EQ(entries(target).size(), 1u);
+    EXPECT_EQ(readWholeFile(target / entries(target)[0]), "s");
+}
+
+TEST_F(BackupFixture, StaleStagingFoldersGoButNotOnesInUseOrOfOtherNames) {
+    Library library = libraryWith({Thought("n")});
+    const std::string stale = stagingName(), running = stagingName();
+    createFolders(backups / stale / "Attachments");
+    writeFileAtomically(backups / stale / "Attachments" / "half.bin", "half");
+    // A running backup's folder, locked as it is while written.
+    createFolders(backups / running);
+    int lock = ::open((backups / running).c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    // Names only like a staging folder's, and a link to a folder elsewhere, stay.
+    std::string lower = stagingName();
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    const std::vector<std::string> others = {
+        lower, ".pondril-not-a-uuid", ".pondril-" + Uuid::random().toString() + "x", "pondril-x"};
+    for (const std::string& name : others)
+        createFolders(backups / name);
+    const std::string plainFile = stagingName(), link = stagingName();
+    writeFileAtomically(backups / plainFile, "mine");
+    createFolders(dir / "elsewhere");
+    writeFileAtomically(dir / "elsewhere" / "keep", "k");
+    fs::create_directory_symlink(dir / "elsewhere", backups / link);
+
+    writeBackup(library, assets, backups / "new.pondrilbackup");
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(), {running, plainFile, link, "new.pondrilbackup"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(backups), expected);
+    EXPECT_EQ(readWholeFile(dir / "elsewhere" / "keep"), "k");
+
+    // Once its backup has ended, the next backup removes it too.
+    ::close(lock);
+    writeBackup(library, assets, backups / "next.pondrilbackup");
+    EXPECT_FALSE(fs::exists(backups / running));
+}
+
+TEST_F(BackupFixture, ABackupKilledMidwayIsCleanedUpByTheNextOneOnceItIsDead) {
+    storeSparse(assets / "big.bin", std::uintmax_t(1) << 30);
+    Library library = libraryWith({node("n", {attachment("大", "big.bin")})});
+    auto stagingFolders = [&] {
+        std::vector<std::string> out;
+        for (const std::string& name : entries(backups))
+            if (name.rfind(".pondril-", 0) == 0)
+                out.push_back(name);
+        return out;
+    };
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 1 GiB at 20 ms a MiB: twenty seconds, far longer than it is let run.
+        test::SlowDisk slow(backups, std::chrono::milliseconds(20));
+        try {
+            writeBackup(library, assets, backups / "killed.pondrilbackup");
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    for (int i = 0; i < 500 && stagingFolders().empty(); ++i)
+        ::usleep(10000);
+    ASSERT_EQ(stagingFolders().size(), 1u);
+    const std::vector<std::string> running = stagingFolders();
+
+    // A backup beside a running one leaves its folder alone.
+    writeBackup(libraryWith({Thought("其他")}), assets, backups / "beside.pondrilbackup");
+    EXPECT_EQ(stagingFolders(), running);
+
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(stagingFolders(), running);
+
+    writeBackup(libraryWith({Thought("第二次")}), assets, backups / "second.pondrilbackup");
+    EXPECT_EQ(entries(backups),
+              (std::vector<std::string>{"beside.pondrilbackup", "second.pondrilbackup"}));
+    EXPECT_EQ(entries(backups / "second.pondrilbackup"),
+              (std::vector<std::string>{"Attachments", "library.json"}));
 }

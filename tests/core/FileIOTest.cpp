@@ -1,6 +1,7 @@
 #include "model/FileIO.hpp"
 #include "model/Error.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/SystemCalls.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -164,4 +166,71 @@ TEST(FileIO, NewFilesAppearWholeAndDurableAtTheFlush) {
     // Nothing but the four files: no temporary is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
     EXPECT_THROW(FileSystemFlush(dir / "missing"), Error);
+}
+
+namespace {
+
+// A file of `size` bytes that are not all alike, so that a copy cut short cannot pass for whole.
+void writePattern(const fs::path& file, std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    writeFileAtomically(file, bytes);
+}
+
+std::size_t entryCount(const fs::path& folder) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+} // namespace
+
+TEST(FileIO, ACopyAsksToGoOnEveryMiBAndAStoppedOneLeavesNothing) {
+    test::TempDir dir, source;
+    writePattern(source / "big.bin", (8 << 20) + 123);
+    FileSystemFlush durable(dir.path());
+
+    // Asked before every MiB at the latest: at least nine times for a little over 8 MiB.
+    int asked = 0;
+    durable.copyNewFile(source / "big.bin", "whole.bin", [&] { return ++asked, false; });
+    EXPECT_GE(asked, 9);
+    EXPECT_EQ(readWholeFile(dir / "whole.bin"), readWholeFile(source / "big.bin"));
+
+    for (int stopAt : {1, 4}) { // before the first byte, and midway
+        asked = 0;
+        EXPECT_THROW(durable.copyNewFile(source / "big.bin", "stopped.bin",
+                                         [&] { return ++asked == stopAt; }),
+                     CopyCancelled)
+            << stopAt;
+        EXPECT_EQ(asked, stopAt);
+        EXPECT_EQ(entryCount(dir.path()), 1u) << stopAt; // whole.bin alone
+    }
+}
+
+TEST(FileIO, AFullDiskFailsACopyWithTheSystemsOwnMessageAndLeavesNothing) {
+    test::TempDir dir, source;
+    writePattern(source / "big.bin", 3 << 20);
+    FileSystemFlush durable(dir.path());
+    test::FullDisk full(dir.path(), 1 << 20);
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"copy", [&] { durable.copyNewFile(source / "big.bin", "copy.bin"); },
+         "未能复制“big.bin”：No space left on device"},
+        {"new file", [&] { durable.writeNewFile("new.bin", std::string(2 << 20, 'x')); },
+         "未能写入“new.bin”：No space left on device"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.write();
+            ADD_FAILURE() << c.what;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ENOSPC) << c.what;
+            EXPECT_EQ(e.displayText(), c.message) << c.what;
+        }
+        EXPECT_EQ(entryCount(dir.path()), 0u) << c.what;
+    }
 }

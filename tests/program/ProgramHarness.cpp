@@ -1,23 +1,38 @@
 // The program as it runs, with its alerts printed instead of shown, for tests that start it as
 // a process and end it by signal. With the argument "type" it adds a child to the first node
-// right after the launch (Tab), types "term" into it and prints "typed".
+// right after the launch (Tab), types "term" into it and prints "typed". Then, with
+// "backup DESTINATION ENDING MS" it starts a full backup into DESTINATION and prints "copying";
+// with "import BACKUP" it prints "copying" and imports BACKUP; with "attach FILE" it adds FILE to
+// the first node's materials and prints "attached" when the copy is done. ENDING "quit" (Ctrl+Q) or
+// "close" (the window's close) ends the program MS milliseconds into the backup, after printing
+// "ending"; "signal" leaves the ending to the test. With "slow FOLDER" at the end, every write
+// into FOLDER takes 20 ms a MiB.
 #include "editor/App.hpp"
 #include "editor/Program.hpp"
 #include "platform/Services.hpp"
 #include "platform/Speech.hpp"
+#include "support/SystemCalls.hpp"
 
 #include "editor/MapScrollView.hpp"
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace {
+
+void print(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
 
 class PrintedAlerts : public pondril::QtServices {
 public:
@@ -27,22 +42,55 @@ public:
         std::fflush(stdout);
         return {};
     }
+    // The panels answer with the path given on the command line.
+    QStringList openPanel(QWidget*, const pondril::OpenPanelRequest&) override { return {chosen}; }
+    std::optional<QString> savePanel(QWidget*, const pondril::SavePanelRequest&) override {
+        return chosen;
+    }
+    QString chosen;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    const bool type = argc > 1 && std::strcmp(argv[1], "type") == 0;
+    auto argument = [&](int i) {
+        return std::string(i < argc ? argv[i] : "");
+    };
+    const bool type = argument(1) == "type";
+    const std::string command = argument(2), ending = argument(4);
     PrintedAlerts services;
+    services.chosen = QString::fromStdString(argument(3));
+    std::unique_ptr<pondril::test::SlowDisk> slow;
+    for (int i = 2; i + 1 < argc; ++i)
+        if (argument(i) == "slow")
+            slow = std::make_unique<pondril::test::SlowDisk>(argument(i + 1),
+                                                             std::chrono::milliseconds(20));
     pondril::QtSpeechServices speech;
-    return pondril::runProgram(application, services, speech, [type](pondril::App& app) {
+    return pondril::runProgram(application, services, speech, [&](pondril::App& app) {
         if (!type || !app.window || !QTest::qWaitForWindowActive(app.window))
             return;
         QTest::keyClick(app.window->windowHandle(), Qt::Key_Tab);
         for (char c : std::string("term"))
             QTest::keyClick(app.window->windowHandle(), c);
-        std::printf("typed\n");
-        std::fflush(stdout);
+        print("typed");
+        if (command == "backup") {
+            app.backupLibrary();
+            print("copying");
+            QTimer::singleShot(std::stoi("0" + argument(5)), &app, [&app, ending] {
+                if (ending != "quit" && ending != "close")
+                    return;
+                print("ending");
+                if (ending == "quit")
+                    QTest::keyClick(app.window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+                else
+                    app.window->close();
+            });
+        } else if (command == "import") {
+            print("copying");
+            app.importLibrary();
+        } else if (command == "attach") {
+            app.importAttachments(app.roots[0].id, app.active, [] { print("attached"); });
+        }
     });
 }

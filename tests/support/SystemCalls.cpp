@@ -1,0 +1,226 @@
+#include "support/SystemCalls.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <mutex>
+#include <stdio.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+namespace {
+
+// The C library's own function of that name, found once.
+template <typename F> F real(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+using FsyncCall = int (*)(int);
+using RenameCall = int (*)(const char*, const char*);
+using Rename2Call = int (*)(int, const char*, int, const char*, unsigned);
+using WriteCall = ssize_t (*)(int, const void*, size_t);
+using RangeCall = ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned);
+using SendfileCall = ssize_t (*)(int, int, off_t*, size_t);
+
+// Resolved before main, so that no call made later (one from a signal handler included) has to.
+struct RealCalls {
+    FsyncCall fsync = real<FsyncCall>("fsync");
+    FsyncCall fdatasync = real<FsyncCall>("fdatasync");
+    FsyncCall syncfs = real<FsyncCall>("syncfs");
+    RenameCall rename = real<RenameCall>("rename");
+    Rename2Call renameat2 = real<Rename2Call>("renameat2");
+    WriteCall write = real<WriteCall>("write");
+    RangeCall copyFileRange = real<RangeCall>("copy_file_range");
+    SendfileCall sendfile = real<SendfileCall>("sendfile");
+};
+
+RealCalls& libc() {
+    static RealCalls table;
+    return table;
+}
+[[maybe_unused]] const RealCalls& resolvedEarly = libc();
+
+// ---- the log ----
+
+std::atomic<bool> logging{false};
+std::mutex logLock;
+std::vector<std::string> logged;
+
+std::string pathOf(int fd) {
+    char link[32], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n < 0 ? std::string("?") : std::string(target, static_cast<std::size_t>(n));
+}
+
+void note(const std::string& entry) {
+    std::lock_guard<std::mutex> hold(logLock);
+    logged.push_back(entry);
+}
+
+// ---- the disk doubles ----
+// Set up before `disk` is armed and left alone while it is, so that a write (also one from a
+// signal handler) reads them without a lock.
+
+enum class Disk { normal, full, slow };
+std::atomic<Disk> disk{Disk::normal};
+char diskFolder[PATH_MAX];
+std::size_t diskFolderLength = 0;
+std::size_t room = 0;
+std::atomic<std::size_t> used{0};
+long nanosecondsPerMiB = 0;
+
+bool underFolder(int fd) {
+    char link[32], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = ::readlink(link, target, sizeof target);
+    return n > static_cast<ssize_t>(diskFolderLength) &&
+           std::memcmp(target, diskFolder, diskFolderLength) == 0 &&
+           target[diskFolderLength] == '/';
+}
+
+// How much of `count` bytes into `fd` may be written now: 0 with errno ENOSPC on a full disk.
+// `reserved` tells whether that much was taken from the room left.
+std::size_t allowed(int fd, std::size_t count, bool& reserved) {
+    reserved = false;
+    const Disk mode = disk.load();
+    if (mode == Disk::normal || count == 0 || !underFolder(fd))
+        return count;
+    if (mode == Disk::slow) {
+        long nanoseconds = static_cast<long>(static_cast<double>(nanosecondsPerMiB) *
+                                             static_cast<double>(count) / (1 << 20));
+        timespec pause{nanoseconds / 1000000000, nanoseconds % 1000000000};
+        while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+        return count;
+    }
+    std::size_t before = used.load();
+    std::size_t take = 0;
+    do {
+        take = std::min(count, room - std::min(room, before));
+    } while (!used.compare_exchange_weak(before, before + take));
+    if (take == 0)
+        errno = ENOSPC;
+    reserved = take > 0;
+    return take;
+}
+
+// Gives back what a call that reserved `take` bytes did not write.
+ssize_t settle(bool reserved, std::size_t take, ssize_t written) {
+    if (reserved)
+        used.fetch_sub(take - static_cast<std::size_t>(std::max<ssize_t>(written, 0)));
+    return written;
+}
+
+void arm(Disk mode, const std::filesystem::path& folder) {
+    const std::string canonical = std::filesystem::weakly_canonical(folder).string();
+    std::snprintf(diskFolder, sizeof diskFolder, "%s", canonical.c_str());
+    diskFolderLength = std::strlen(diskFolder);
+    used.store(0);
+    disk.store(mode);
+}
+
+} // namespace
+
+extern "C" {
+
+int fsync(int fd) {
+    if (logging.load())
+        note("fsync " + pathOf(fd));
+    return libc().fsync(fd);
+}
+
+int fdatasync(int fd) {
+    if (logging.load())
+        note("fsync " + pathOf(fd));
+    return libc().fdatasync(fd);
+}
+
+int syncfs(int fd) noexcept {
+    if (logging.load())
+        note("syncfs " + pathOf(fd));
+    return libc().syncfs(fd);
+}
+
+int rename(const char* from, const char* to) noexcept {
+    if (logging.load())
+        note(std::string("rename ") + from + " -> " + to);
+    return libc().rename(from, to);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+              unsigned flags) noexcept {
+    if (logging.load())
+        note(std::string("rename ") + from + " -> " + to);
+    return libc().renameat2(fromFolder, from, toFolder, to, flags);
+}
+
+ssize_t write(int fd, const void* data, size_t count) {
+    bool reserved = false;
+    const std::size_t take = allowed(fd, count, reserved);
+    if (take == 0 && count > 0)
+        return -1;
+    return settle(reserved, take, libc().write(fd, data, take));
+}
+
+ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset, size_t length,
+                        unsigned flags) {
+    bool reserved = false;
+    const std::size_t take = allowed(out, length, reserved);
+    if (take == 0 && length > 0)
+        return -1;
+    return settle(reserved, take, libc().copyFileRange(in, inOffset, out, outOffset, take, flags));
+}
+
+ssize_t sendfile(int out, int in, off_t* offset, size_t count) noexcept {
+    bool reserved = false;
+    const std::size_t take = allowed(out, count, reserved);
+    if (take == 0 && count > 0)
+        return -1;
+    return settle(reserved, take, libc().sendfile(out, in, offset, take));
+}
+
+} // extern "C"
+
+namespace pondril::test {
+
+SystemCallLog::SystemCallLog() {
+    std::lock_guard<std::mutex> hold(logLock);
+    logged.clear();
+    logging.store(true);
+}
+
+SystemCallLog::~SystemCallLog() {
+    logging.store(false);
+}
+
+std::vector<std::string> SystemCallLog::calls() const {
+    std::lock_guard<std::mutex> hold(logLock);
+    return logged;
+}
+
+FullDisk::FullDisk(const std::filesystem::path& folder, std::size_t bytes) {
+    room = bytes;
+    arm(Disk::full, folder);
+}
+
+FullDisk::~FullDisk() {
+    disk.store(Disk::normal);
+}
+
+SlowDisk::SlowDisk(const std::filesystem::path& folder, std::chrono::milliseconds perMiB) {
+    nanosecondsPerMiB = static_cast<long>(perMiB.count()) * 1000000;
+    arm(Disk::slow, folder);
+}
+
+SlowDisk::~SlowDisk() {
+    disk.store(Disk::normal);
+}
+
+} // namespace pondril::test

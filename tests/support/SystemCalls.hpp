@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Test doubles at the system-call boundary: a program linked with this file has its own fsync,
+// syncfs, rename, renameat2, write, copy_file_range and sendfile, which pass every call on to
+// the C library and, while one of the classes below lives, record the flushes or make writes
+// into one folder fail or slow down as a full or slow disk does. The code under test runs
+// unchanged. One instance of each class at a time.
+namespace pondril::test {
+
+// Records, in order, the flushes and renames the process makes while it lives: "syncfs PATH",
+// "fsync PATH" (fdatasync too) and "rename FROM -> TO", each path as the kernel names it.
+class SystemCallLog {
+public:
+    SystemCallLog();
+    ~SystemCallLog();
+    SystemCallLog(const SystemCallLog&) = delete;
+    SystemCallLog& operator=(const SystemCallLog&) = delete;
+
+    std::vector<std::string> calls() const;
+};
+
+// Writes into files under `folder` (named or not yet) fail with ENOSPC once `room` bytes have
+// gone there, the last one short, as on a full disk.
+class FullDisk {
+public:
+    FullDisk(const std::filesystem::path& folder, std::size_t room);
+    ~FullDisk();
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+};
+
+// Each write into files under `folder` takes `perMiB` for every MiB it writes, as on a slow
+// disk.
+class SlowDisk {
+public:
+    SlowDisk(const std::filesystem::path& folder, std::chrono::milliseconds perMiB);
+    ~SlowDisk();
+    SlowDisk(const SlowDisk&) = delete;
+    SlowDisk& operator=(const SlowDisk&) = delete;
+};
+
+} // namespace pondril::test
