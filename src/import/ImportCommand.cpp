@@ -46,11 +46,14 @@ void App::importExternalMap() {
     // Two imports may run side by side; each merges when its own conversion is done.
     QPointer<App> self(this);
     (void)QtConcurrent::run([source = fs::path(QFile::encodeName(chosen.front()).toStdString()),
-                             folder = assets(), self]() mutable {
+                             folder = assets(), self, stop = copiesStop()]() mutable {
         std::shared_ptr<MapImportResult> result;
         std::shared_ptr<Error> failure;
         try {
-            result = std::make_shared<MapImportResult>(importMapFile(source, folder));
+            result = std::make_shared<MapImportResult>(
+                importMapFile(source, folder, maxImportInflatedBytes, stop));
+        } catch (const CopyCancelled&) {
+            return; // the program is ending: nothing was merged, and nothing is to be said
         } catch (const Error& error) {
             failure = std::make_shared<Error>(error);
         } catch (const std::exception& error) {

@@ -28,7 +28,8 @@ std::unordered_set<std::string> entryNames(const std::string& listing) {
 } // namespace
 
 MapImportResult importMapFile(const std::filesystem::path& source,
-                              const std::filesystem::path& assets, std::size_t inflateBudget) {
+                              const std::filesystem::path& assets, std::size_t inflateBudget,
+                              const StopRequest& stop) {
     createFolders(assets);
     // The source's copy and the pictures reach the disk in one flush at the end, not one each;
     // until then no record names them.
@@ -48,7 +49,9 @@ MapImportResult importMapFile(const std::filesystem::path& source,
     }
 
     std::string stored = storedFileName(extension);
-    durable.copyNewFile(source, stored);
+    durable.copyNewFile(source, stored, stop);
+    if (stop && stop())
+        throw CopyCancelled();
     session.sourceAttachment = Attachment{Uuid::random(), "原始文件 · " + fileName, stored, false};
 
     MapImportResult result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/FileIO.hpp"
 #include "model/Record.hpp"
 
 #include <cstddef>
@@ -34,9 +35,11 @@ inline constexpr std::size_t maxImportInflatedBytes = 1'048'576'000;
 // into `assets` under fresh names, and stay there whatever the outcome; each appears whole
 // or not at all, and all of them are on disk when the records are returned. Touches no
 // application state; throws the errors 40 to 49 of the "pondril" domain and the system's.
-// Pictures and files past `inflateBudget` are not copied and get a warning.
+// Pictures and files past `inflateBudget` are not copied and get a warning. When `stop` asks
+// it to, the copy of the source ends and throws CopyCancelled before any conversion begins.
 MapImportResult importMapFile(const std::filesystem::path& source,
                               const std::filesystem::path& assets,
-                              std::size_t inflateBudget = maxImportInflatedBytes);
+                              std::size_t inflateBudget = maxImportInflatedBytes,
+                              const StopRequest& stop = {});
 
 } // namespace pondril

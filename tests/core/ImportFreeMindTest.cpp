@@ -165,3 +165,26 @@ TEST_F(ImportFreeMind, TextThatIsNoneOfItsEncodingFails) {
         EXPECT_EQ(test::filesIn(assets).size(), 1u) << c.shown;
     }
 }
+
+// A program that is ending stops an import: asked before the source is copied, it leaves
+// nothing; asked once the copy is whole, it keeps that copy and converts nothing.
+TEST_F(ImportFreeMind, AStoppedImportLeavesNothingAndConvertsNothing) {
+    writeFileAtomically(dir / "m.mm", test::fixture("sample.mm"));
+    const std::vector<std::pair<const char*, StopRequest>> cases = {
+        {"at once",
+         [] {
+             return true;
+         }},
+        {"once copied",
+         [this] {
+             return !test::filesIn(assets).empty();
+         }},
+    };
+    for (const auto& [when, stop] : cases) {
+        fs::remove_all(assets);
+        EXPECT_THROW(importMapFile(dir / "m.mm", assets, maxImportInflatedBytes, stop),
+                     CopyCancelled)
+            << when;
+        EXPECT_EQ(test::filesIn(assets).size(), std::string(when) == "at once" ? 0u : 1u) << when;
+    }
+}
