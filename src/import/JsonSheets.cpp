@@ -2,6 +2,7 @@
 #include "import/MapImport.hpp"
 #include "import/Zip.hpp"
 #include "model/Error.hpp"
+#include "model/JsonNumbers.hpp"
 #include "model/Utf8.hpp"
 
 #include <map>
@@ -219,9 +220,11 @@ std::vector<Record> readJsonSheets(ImportSession& session) {
     simdjson::dom::parser parser;
     if (auto error = parser.allocate(bytes.size(), maxJsonDepth))
         invalidJson(error);
-    element top;
-    if (auto error = parser.parse(bytes.data(), bytes.size(), !padded).get(top))
-        invalidJson(error);
+    // The conversion reads no numbers, so one beyond any range counts as any other.
+    const ParsedJson parsed = parseJson(parser, bytes, padded);
+    if (parsed.error)
+        invalidJson(parsed.error);
+    const element top = parsed.root;
 
     // Anything but a non-empty array of objects.
     std::vector<object> sheetObjects = objectsOf(top);

@@ -1,6 +1,7 @@
 #include "model/ModelJson.hpp"
 
 #include "model/Error.hpp"
+#include "model/JsonNumbers.hpp"
 #include "model/JsonWriter.hpp"
 #include "model/Utf8.hpp"
 
@@ -317,8 +318,12 @@ bool readBool(element e, const Path& path) {
     return as<bool>(e, path, "应为布尔值");
 }
 
-Date readDate(element e, const Path& path) {
-    return Date{as<double>(e, path, "应为数字")};
+// A date; `beyondRange` stands for a number no double holds (see ParsedJson).
+Date readDate(element e, const Path& path, double beyondRange) {
+    const double seconds = as<double>(e, path, "应为数字");
+    if (seconds == beyondRange)
+        fail(path, "数字超出可读的范围");
+    return Date{seconds};
 }
 
 Uuid readUuid(element e, const Path& path) {
@@ -381,67 +386,69 @@ Forest readForest(element e, const Path& path, int depth) {
     return Forest(std::move(out));
 }
 
-Record readRecord(element e, const Path& path) {
+Record readRecord(element e, const Path& path, double beyondRange) {
     using namespace recordKey;
     Fields f(e, path, names);
     Record r;
     r.id = f.read(id, readUuid);
     r.title = f.read(title, readString);
     r.roots = readForest(f.required(roots), f.at(roots), 1);
-    r.updated = f.read(updated, readDate);
+    r.updated = readDate(f.required(updated), f.at(updated), beyondRange);
     r.created = std::nullopt;
     if (auto value = f.optional(created))
-        r.created = readDate(*value, f.at(created));
+        r.created = readDate(*value, f.at(created), beyondRange);
     return r;
 }
 
 // Each node level takes two JSON levels (the node object and its children array).
 constexpr std::size_t maxJsonDepth = 2 * maxNodeDepth + 16;
 
-element parse(simdjson::dom::parser& parser, std::string_view json) {
+ParsedJson parse(simdjson::dom::parser& parser, std::string_view json) {
     json = withoutByteOrderMark(json);
     if (parser.allocate(json.size(), maxJsonDepth) != simdjson::SUCCESS)
         throw Error("JSON", 2, "未能读取数据：文件过大。");
-    element root;
-    auto error = parser.parse(json.data(), json.size(), true).get(root);
+    ParsedJson parsed = parseJson(parser, json, false);
+    const auto error = parsed.error;
     if (error == simdjson::DEPTH_ERROR)
         fail(Path{}, "嵌套层级过深（节点超过 " + std::to_string(maxNodeDepth) + " 层）");
     if (error != simdjson::SUCCESS)
         fail(Path{}, std::string("不是有效的 JSON（") + simdjson::error_message(error) + "）");
-    return root;
+    return parsed;
 }
 
 } // namespace
 
 Library decodeLibrary(std::string_view json) {
     simdjson::dom::parser parser;
+    const ParsedJson parsed = parse(parser, json);
     Path top;
-    Fields f(parse(parser, json), top, libraryKey::names);
+    Fields f(parsed.root, top, libraryKey::names);
     Path recordsPath = f.at(libraryKey::records);
     Library library;
     array list = asArray(f.required(libraryKey::records), recordsPath);
     library.records.reserve(list.size());
     std::size_t i = 0;
     for (element r : list)
-        library.records.push_back(readRecord(r, recordsPath.at(i++)));
+        library.records.push_back(readRecord(r, recordsPath.at(i++), parsed.beyondRange));
     library.active = f.read(libraryKey::active, readUuid);
     return library;
 }
 
 Record decodeRecord(std::string_view json) {
     simdjson::dom::parser parser;
-    return readRecord(parse(parser, json), Path{});
+    const ParsedJson parsed = parse(parser, json);
+    return readRecord(parsed.root, Path{}, parsed.beyondRange);
 }
 
 Forest decodeThoughts(std::string_view json) {
     simdjson::dom::parser parser;
-    return readForest(parse(parser, json), Path{}, 1);
+    return readForest(parse(parser, json).root, Path{}, 1);
 }
 
 Notebook decodeNotebook(std::string_view json) {
     simdjson::dom::parser parser;
     Path top;
-    Fields f(parse(parser, json), top, notebookKey::names);
+    Fields f(parse(parser, json).root, top, notebookKey::names);
     return Notebook{readForest(f.required(notebookKey::roots), f.at(notebookKey::roots), 1)};
 }
 

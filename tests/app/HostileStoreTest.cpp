@@ -1,5 +1,6 @@
 // Start-up with a library.json that no version of the program wrote.
 #include "AppHarness.hpp"
+#include "LibraryFixture.hpp"
 #include "editor/NodeField.hpp"
 
 #include "model/FileIO.hpp"
@@ -89,6 +90,10 @@ TEST(HostileStore, HostileLibraryStopsTheLaunchAndStaysAsItWas) {
         {"repeated key",
          bytes(R"({"records":[)" + record + R"(],"active":")" + id + R"(","records":[]})"),
          "“records”重复"},
+        {"date beyond the double range",
+         bytes(R"({"records":[{"id":")" + id +
+               R"(","title":"T","roots":[],"updated":1e999}],"active":")" + id + R"("})"),
+         "超出"},
         {"folder", [](const fs::path& file) { fs::create_directory(file); }, "library.json"},
         {"named pipe", [](const fs::path& file) { ::mkfifo(file.c_str(), 0644); }, "不是普通文件"},
         {"broken link",
@@ -120,6 +125,47 @@ TEST(HostileStore, HostileLibraryStopsTheLaunchAndStaysAsItWas) {
         EXPECT_EQ(std::distance(fs::directory_iterator(h.storage()), fs::directory_iterator()), 1)
             << c.name;
     }
+}
+
+// JSON numbers past 64-bit integers, ignored or read as the nearest double; a date of 1e20
+// seconds lies past what the calendar reaches and is shown at its last day.
+TEST(HostileStore, NumbersBeyondSixtyFourBitsStartTheProgramAndKeepEveryRecord) {
+    const std::string far = "0F8E3B52-6C1D-4E7A-9B2F-1A2B3C4D5E6F";
+    const std::string near = "11111111-2222-4333-8444-555555555555";
+    test::LibraryFixture x;
+    x.h.writeStorageFile(
+        "library.json",
+        R"({"records":[{"id":")" + far + R"(","title":"远日","roots":[{"id":")" + near +
+            R"(","text":"很久以后","children":[],"folded":false,"size":18446744073709551616}],)"
+            R"("updated":1e20,"created":1e20},{"id":")" +
+            near +
+            R"(","title":"近日","roots":[],"updated":1,"created":-9223372036854775809}],)"
+            R"("active":")" +
+            far + R"(","version":-9223372036854775809,"limit":1e999})");
+    App& app = x.h.launch();
+    ASSERT_TRUE(app.window);
+    EXPECT_TRUE(x.h.services.alerts.empty());
+    ASSERT_EQ(app.roots.size(), 1u);
+    EXPECT_EQ(app.roots[0].text, "很久以后");
+    const std::vector<std::string> texts = x.texts();
+    for (const std::string& shown :
+         {formatDate(Date{1e20}, "yyyy年M月d日"), std::string("●  远日"),
+          "修改于 " + formatDate(Date{1e20}, "M/d HH:mm"), std::string("    近日")})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end()) << shown;
+
+    app.save();
+    Library saved = x.stored();
+    ASSERT_EQ(saved.records.size(), 2u);
+    EXPECT_EQ(saved.records[0].updated.seconds, 1e20);
+    EXPECT_EQ(saved.records[0].created->seconds, 1e20);
+    EXPECT_EQ(saved.records[1].created->seconds, -9223372036854775808.0);
+    EXPECT_EQ(saved.records[0].roots, app.roots);
+
+    x.h.app.reset();
+    App& again = x.h.launch();
+    ASSERT_TRUE(again.window);
+    EXPECT_TRUE(x.h.services.alerts.empty());
+    EXPECT_EQ(x.stored().records.size(), 2u);
 }
 
 namespace {

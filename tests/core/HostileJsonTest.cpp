@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace pondril;
 namespace fs = std::filesystem;
@@ -54,6 +56,24 @@ std::string node(const std::string& fields) {
 std::string libraryWithRoots(const std::string& roots) {
     return R"({"records":[{"id":")" + idA + R"(","title":"T","roots":)" + roots +
            R"(,"updated":1}],"active":")" + idA + R"("})";
+}
+
+// A library of one record with `recordFields` after its roots, and `libraryFields` after its
+// active id.
+std::string libraryWith(const std::string& recordFields, const std::string& libraryFields = "") {
+    return R"({"records":[{"id":")" + idA + R"(","title":"T","roots":[)" +
+           node(R"(,"attachments":[{"id":")" + idA +
+                R"(","name":"a","filename":"f","image":false,"size":1e999}])") +
+           "]," + recordFields + R"(}],"active":")" + idA + "\"" + libraryFields + "}";
+}
+
+// Writes `library` and reads it back: the same records, and the same bytes when written again.
+void expectReadsBack(const Library& library, const std::string& name) {
+    SCOPED_TRACE(name);
+    std::string written = encodeLibrary(library);
+    Library back = decodeLibrary(written);
+    expectSameLibrary(back, library);
+    EXPECT_EQ(encodeLibrary(back), written);
 }
 
 } // namespace
@@ -116,6 +136,10 @@ TEST(HostileJson, KnownKeysGivenTwiceFailAndUnknownOnesAreIgnored) {
                              R"(","title":"T","title":"U","roots":[],"updated":1}],"active":")" +
                              idA + R"("})"},
         {"records", R"({"records":[],"records":[],"active":")" + idA + R"("})"},
+        {"updated beyond 64 bits",
+         R"({"records":[{"id":")" + idA +
+             R"(","title":"T","roots":[],"updated":18446744073709551616,"updated":1}],"active":")" +
+             idA + R"("})"},
         {"active", R"({"records":[],"active":")" + idA + R"(","active":")" + idA + R"("})"},
     };
     for (const auto& [name, json] : cases) {
@@ -128,6 +152,85 @@ TEST(HostileJson, KnownKeysGivenTwiceFailAndUnknownOnesAreIgnored) {
         decodeLibrary(libraryWithRoots("[" + node(R"(,"future":1,"future":[2])") + "]"));
     ASSERT_EQ(tolerant.records.size(), 1u);
     EXPECT_EQ(tolerant.records[0].roots[0].text, "t");
+}
+
+// JSON sets no limit on numbers; a reader of 64-bit integers and doubles meets larger ones.
+TEST(HostileJson, NumbersBeyondSixtyFourBitsAreReadAsTheNearestDouble) {
+    const std::vector<std::pair<std::string, double>> cases = {
+        {"18446744073709551616", 18446744073709551616.0},
+        {"-9223372036854775809", -9223372036854775809.0},
+        {"123456789012345678901234567890", 1.2345678901234568e29},
+        {"-1" + std::string(300, '0'), -1e300},
+        {"1e20", 1e20},
+        {"1e-999", 0.0},
+        {"18446744073709551615", 18446744073709551615.0},
+    };
+    for (const auto& [number, value] : cases) {
+        // The number alone and beside one that takes the reader's second pass.
+        for (const std::string& extra : {std::string(), std::string(R"(,"future":1e999)")}) {
+            SCOPED_TRACE(number + extra);
+            Library library = decodeLibrary(
+                libraryWith(R"("updated":)" + number + R"(,"created":)" + number + extra));
+            ASSERT_EQ(library.records.size(), 1u);
+            EXPECT_EQ(library.records[0].updated.seconds, value);
+            EXPECT_EQ(library.records[0].created.value().seconds, value);
+            EXPECT_EQ(library.records[0].roots.at(0).attachments.value().at(0).name, "a");
+            expectReadsBack(library, number);
+        }
+    }
+    Record negativeZero = decodeRecord(R"({"id":")" + idA +
+                                       R"(","title":"","roots":[],"updated":-1e-999,"x":-1e999})");
+    EXPECT_TRUE(std::signbit(negativeZero.updated.seconds));
+}
+
+TEST(HostileJson, NumbersNoDoubleHoldsFailADateAndAreIgnoredElsewhere) {
+    const std::string huge = "1" + std::string(400, '0');
+    for (const std::string& number : {std::string("1e999"), std::string("-1E+400"), huge,
+                                      "-" + huge, std::string("0.000001e99999999999999999999")}) {
+        SCOPED_TRACE(number);
+        for (const char* key : {"updated", "created"}) {
+            std::string fields = key == std::string("updated")
+                                     ? R"("updated":)" + number
+                                     : R"("updated":1,"created":)" + number;
+            std::string description = failure([&] { decodeLibrary(libraryWith(fields)); });
+            expectClear(description, key);
+            EXPECT_NE(description.find("超出"), std::string::npos) << description;
+            EXPECT_NE(description.find(std::string("records[0].") + key), std::string::npos)
+                << description;
+        }
+        const std::string everywhere = "[" + number + R"(,{"a":)" + number + "}]";
+        Library library = decodeLibrary(
+            libraryWith(R"("updated":2,"future":)" + everywhere + R"(,"n":18446744073709551616)",
+                        R"(,"version":)" + number + R"(,"list":)" + everywhere));
+        ASSERT_EQ(library.records.size(), 1u);
+        EXPECT_EQ(library.records[0].updated.seconds, 2);
+        EXPECT_EQ(library.records[0].roots.at(0).text, "t");
+        expectReadsBack(library, number);
+    }
+
+    // The stand-in for a number beyond the range is no number the document holds itself.
+    const double max = std::numeric_limits<double>::max();
+    Library atTheTop = decodeLibrary(libraryWith(
+        R"("updated":1.7976931348623157e308,"created":1.7976931348623155e308,"x":1e999)"));
+    EXPECT_EQ(atTheTop.records[0].updated.seconds, max);
+    EXPECT_EQ(atTheTop.records[0].created->seconds, std::nextafter(max, 0.0));
+}
+
+TEST(HostileJson, OnlyNumbersAreReadAgainAndBadOnesStillFail) {
+    // Texts that look like numbers stay as they were, escapes and all.
+    const std::string title = R"( 18446744073709551616, \" 1e999 \\)";
+    Record r = decodeRecord(R"({"id":")" + idA + R"(","title":")" + title +
+                            R"(","roots":[],"updated":1,"x":[-9223372036854775809]})");
+    EXPECT_EQ(r.title, R"( 18446744073709551616, " 1e999 \)");
+
+    for (const char* bad : {"01", "1.", ".5", "+1", "-", "1e", "1e+", "--1", "1.5.2", "0x10",
+                            "Infinity", "-Infinity", "NaN", "1e999x", "18446744073709551616a"}) {
+        std::string description = failure([&] {
+            decodeLibrary(libraryWith(std::string(R"("updated":18446744073709551616,"x":)") + bad));
+        });
+        expectClear(description, bad);
+        EXPECT_NE(description.find("JSON"), std::string::npos) << bad << ": " << description;
+    }
 }
 
 // The fixtures are the fuzzers' seeds and the inputs of faults found so far. A file named

@@ -153,6 +153,24 @@ TEST_F(ImportXmind, RepeatedTopicKeysCountAsTheirFirstOccurrence) {
     }
 }
 
+// The conversion reads no numbers: one past 64 bits or past a double's range is ignored, and
+// where a text is expected it counts as missing like any number.
+TEST_F(ImportXmind, NumbersBeyondAnyRangeAreIgnoredLikeOtherNumbers) {
+    auto result = importJson(
+        R"([{"revision":18446744073709551616,"timestamp":1e999,"title":"图","rootTopic":{)"
+        R"("title":"根","position":{"x":-9223372036854775809,"y":-1E400},"children":{)"
+        R"("attached":[{"title":1e999,"width":123456789012345678901234567890}]}}},)"
+        R"({"title":18446744073709551616,"rootTopic":{"title":"二"}}])");
+    ASSERT_EQ(result.records.size(), 2u);
+    EXPECT_EQ(result.records[0].title, "图");
+    EXPECT_EQ(result.records[1].title, "maps");
+    const Thought& root = result.records[0].roots.at(0);
+    EXPECT_EQ(root.text, "根");
+    ASSERT_EQ(root.children.size(), 1u);
+    EXPECT_EQ(root.children[0].text, "");
+    EXPECT_EQ(result.records[1].roots.at(0).text, "二");
+}
+
 TEST_F(ImportXmind, ReferencesAreDecodedAndCopiedUnderFreshNames) {
     std::vector<test::ZipEntry> entries = {
         {"attachments/Doc One.PDF", "pdf"},

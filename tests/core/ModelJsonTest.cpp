@@ -1,6 +1,7 @@
 #include "model/ModelJson.hpp"
 #include "editor/Tree.hpp"
 #include "model/Error.hpp"
+#include "model/FileIO.hpp"
 #include "model/Utf8.hpp"
 #include "support/DeepNesting.hpp"
 #include "support/Synthetic.hpp"
@@ -152,6 +153,39 @@ TEST(ModelJson, DatesKeepFractionsAndShortestDigits) {
     Record back = decodeRecord(json);
     EXPECT_EQ(back.updated.seconds, 0.1);
     EXPECT_EQ(back.created->seconds, -1234.5678901234567);
+}
+
+// Libraries holding numbers past 64-bit integers: every record loads and is saved again.
+TEST(ModelJson, LibrariesWithNumbersBeyondSixtyFourBitsLoadAndSaveEveryRecord) {
+    const std::string dir = std::string(PONDRIL_FIXTURES) + "/json/";
+    Library unknown =
+        decodeLibrary(readWholeFile(dir + "library-unknown-keys-beyond-64-bits.json"));
+    ASSERT_EQ(unknown.records.size(), 2u);
+    EXPECT_EQ(unknown.records[0].title, "甲");
+    EXPECT_EQ(unknown.records[0].roots.at(0).text, "节点");
+    EXPECT_EQ(unknown.records[0].updated.seconds, 1.5);
+    EXPECT_EQ(unknown.records[1].updated.seconds, -9223372036854775808.0);
+    EXPECT_EQ(unknown.records[1].created->seconds, 2);
+
+    Library far = decodeLibrary(readWholeFile(dir + "library-updated-1e20.json"));
+    ASSERT_EQ(far.records.size(), 2u);
+    EXPECT_EQ(far.records[0].updated.seconds, 1e20);
+    EXPECT_EQ(far.records[0].created->seconds, 1e20);
+    EXPECT_EQ(far.records[0].roots.at(0).text, "很久以后");
+
+    for (const Library* library : {&unknown, &far}) {
+        std::string saved = encodeLibrary(*library);
+        Library back = decodeLibrary(saved);
+        ASSERT_EQ(back.records.size(), library->records.size());
+        for (std::size_t i = 0; i < back.records.size(); ++i) {
+            EXPECT_EQ(back.records[i].id, library->records[i].id);
+            EXPECT_EQ(back.records[i].roots, library->records[i].roots);
+            EXPECT_EQ(back.records[i].updated, library->records[i].updated);
+            EXPECT_EQ(back.records[i].created, library->records[i].created);
+        }
+        EXPECT_EQ(encodeLibrary(back), saved);
+    }
+    EXPECT_NE(encodeLibrary(far).find(R"("updated":1e+20,"created":1e+20)"), std::string::npos);
 }
 
 TEST(ModelJson, InvalidUtf8IsWrittenAsReplacementAndReadsBack) {
