@@ -7,6 +7,7 @@
 #include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
 #include "editor/PopoverList.hpp"
+#include "platform/PlainText.hpp"
 #include "platform/Popover.hpp"
 
 #include <QLabel>
@@ -64,7 +65,7 @@ void App::showIdeaRows(const QString& title, const std::vector<IdeaRow>& rows) {
         button->callback = rows[i].action;
         button->setGeometry(10, 44 + rowPitch * static_cast<int>(i), 390, 60);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setToolTip(rows[i].title);
+        button->setToolTip(plainToolTip(rows[i].title));
         button->setStyleSheet(buttonStyle(labelColor(), controlBackgroundColor(), 8));
         // A button draws plain text only: the two styled lines are a label the clicks pass.
         auto* text = new QLabel(rowText(rows[i]), button);

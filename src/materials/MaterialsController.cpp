@@ -81,7 +81,9 @@ bool MaterialsController::previewing() const {
 }
 
 QLabel* MaterialsController::label(const QString& text, int size, QFont::Weight weight) {
-    auto* view = new QLabel(text);
+    auto* view = new QLabel;
+    view->setTextFormat(Qt::PlainText); // the node's line is the user's own text
+    view->setText(text);
     view->setFont(systemFont(size, weight));
     return view;
 }

@@ -1,5 +1,10 @@
 // Titles, file names and node texts that look like markup are shown as typed, never obeyed.
 #include "LibraryFixture.hpp"
+#include "ListPopover.hpp"
+#include "MapFixture.hpp"
+
+#include "aids/IdeaList.hpp"
+#include "materials/MaterialsController.hpp"
 
 #include "platform/PlainText.hpp"
 
@@ -56,4 +61,23 @@ TEST(PlainText, ATitleWithMarkupIsShownAsTyped) {
     std::vector<RecordButton*> rows = x.rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(shownTip(rows[0]->toolTip()).toStdString(), "<b>粗</b>标题");
+}
+
+TEST(PlainText, ANodeTextWithMarkupIsShownAsTypedInItsPanels) {
+    test::MapFixture x;
+    App& app = x.open({x.node("<b>粗</b>念头")});
+    app.window->show();
+
+    app.openMaterials(x.id["<b>粗</b>念头"]);
+    ASSERT_TRUE(app.materialsController);
+    auto* line = app.materialsController->findChild<QLabel*>("nodeLine");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text().toStdString(), "<b>粗</b>念头");
+    EXPECT_TRUE(paintsAsTyped(*line));
+
+    app.showIdeaRows("标题", {{"<b>粗</b>念头", "说明", nullptr}});
+    test::ListPopover list(app.ideaPopover);
+    auto rows = list.rows<IdeaButton>();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(shownTip(rows[0]->toolTip()).toStdString(), "<b>粗</b>念头");
 }
