@@ -5,7 +5,9 @@
 #include "editor/PopoverList.hpp"
 #include "library/SearchResultButton.hpp"
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -59,6 +61,29 @@ SearchResultList::Row SearchResultList::makeRow(int index) {
     return row;
 }
 
+bool SearchResultList::prepareRows(std::size_t count) {
+    if (shown_)
+        return false;
+    const std::size_t target = std::min(maximumRows, rows_.size() + count);
+    while (rows_.size() < target)
+        rows_.push_back(makeRow(static_cast<int>(rows_.size())));
+    return rows_.size() < maximumRows;
+}
+
+void SearchResultList::prepareFonts() const {
+    // Measured for the font engines, drawn for the glyphs they paint with.
+    QImage scratch(32, 32, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    const std::pair<QFont, QString> samples[] = {
+        {header_->font(), "全部历史记录 · 0123456789 处匹配（显示前 200 条）没有匹配的记录"},
+        {upperFont_, " · 节点文字备注：附件："},
+        {lowerFont_, "未命名念头"}};
+    for (const auto& [font, text] : samples) {
+        painter.setFont(font);
+        painter.drawText(0, 16, text);
+    }
+}
+
 void SearchResultList::setElidedText(QLabel* label, QHash<QString, QString>& lines,
                                      const QString& text) {
     auto known = lines.constFind(text);
@@ -73,6 +98,7 @@ void SearchResultList::setElidedText(QLabel* label, QHash<QString, QString>& lin
 }
 
 void SearchResultList::showHits(const SearchResults& hits) {
+    shown_ = true;
     const std::size_t shown = std::min(hits.size(), maximumRows);
     QString header = hits.empty() ? QString("没有匹配的记录")
                                   : QString("全部历史记录 · %1 处匹配").arg(hits.size());

@@ -29,6 +29,14 @@ public:
     // Shows `hits`, resizing the list and the scroll area to fit them.
     void showHits(const SearchResults& hits);
 
+    // Builds up to `count` more of the rows that a full list shows, ahead of any hits, so that
+    // the first results only fill rows that are there; false once no more are to be built.
+    // Does nothing once hits have been shown.
+    bool prepareRows(std::size_t count);
+    // Loads ahead the fonts of the header and the rows, with the glyphs of the texts that every
+    // list shows.
+    void prepareFonts() const;
+
 private:
     struct Row {
         SearchResultButton* button;
@@ -47,6 +55,7 @@ private:
     FlippedView* list_;
     QLabel* header_;
     std::vector<Row> rows_;
+    bool shown_ = false; // whether showHits ran
     QFont upperFont_, lowerFont_;
     QHash<QString, QString> upperLines_, lowerLines_;
 };
