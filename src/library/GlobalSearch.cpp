@@ -93,6 +93,7 @@ void App::prepareSearchResults() {
         switch (step++) {
         case 0:
             popover->winId();
+            popover->ensurePolished();
             break;
         case 1:
             list->prepareFonts();
