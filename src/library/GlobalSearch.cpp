@@ -84,15 +84,16 @@ void App::prepareSearchResults() {
     preparedSearchPopover = popover;
     auto* list = static_cast<SearchResultList*>(popover->content());
     // A step in each pass of the event loop, so that neither the window's first paint nor a
-    // key waits long for it: the rows a few at a time, then the popover's own window, the
-    // fonts, and the tables of caseless matching, each built on first use.
+    // key waits long for it: the rows a few at a time, then their styles, the fonts, and the
+    // tables of caseless matching, each built on first use. The popover's own window is left
+    // to its first showing: made ahead, it left the main window's views in windows of their
+    // own after a file dialog.
     auto* steps = new QTimer(popover);
     connect(steps, &QTimer::timeout, popover, [popover, list, steps, step = 0]() mutable {
         if (step == 0 && list->prepareRows(preparedRowsAtOnce))
             return;
         switch (step++) {
         case 0:
-            popover->winId();
             popover->ensurePolished();
             break;
         case 1:
