@@ -101,6 +101,7 @@ void App::applicationDidFinishLaunching() {
     QTimer::singleShot(0, this, [this] {
         fitMap();
         installMascot();
+        prepareSearchResults();
     });
 
     installKeyMonitors();

@@ -103,6 +103,8 @@ public:
     bool outline = false;
     QLineEdit* search;
     QPointer<Popover> searchPopover;
+    // The results popover made ahead of the first search, which then takes it.
+    QPointer<Popover> preparedSearchPopover;
     QPointer<Popover> ideaPopover;
     QPointer<QWidget> ideaAnchorOverride;
     GiraffeFloat* mascot = nullptr;
@@ -378,6 +380,9 @@ public:
     // Searches the library for the search field's text and shows, updates or closes the
     // results popover under the field.
     void performGlobalSearch();
+    // Makes the results popover and its rows while the program is idle after start-up, a
+    // little at a time, so that the first results only fill them.
+    void prepareSearchResults();
     // Goes to the hit's node: leaves the bin, opens its record if another is open, unfolds
     // its ancestors, selects it, scrolls it into view and gives its field the keyboard.
     void revealSearchHit(const SearchHit& hit);

@@ -10,12 +10,16 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace pondril {
 
 namespace {
+
+// Rows built in one pass of the event loop while preparing the results: about a millisecond.
+constexpr std::size_t preparedRowsAtOnce = 20;
 
 // Unfolds every ancestor of the node `id`; true when the node is in `forest`.
 bool unfoldPath(Forest& forest, const Uuid& id) {
@@ -54,6 +58,15 @@ public:
     }
 };
 
+// The results popover, with an empty list whose rows reveal the hit they show.
+Popover* newResultsPopover(App& app) {
+    auto* list = new SearchResultList([app = QPointer<App>(&app)](const SearchHit& chosen) {
+        if (app)
+            app->revealSearchHit(chosen);
+    });
+    return new Popover(list, list->size(), app.window.data());
+}
+
 } // namespace
 
 void App::installSearchFieldEscape() {
@@ -74,25 +87,49 @@ void App::performGlobalSearch() {
     }
     // The open map's unsaved edits are found too; a previewed bin record is not searched.
     const SearchResults hits = searchLibrary(currentSnapshot(), query);
-    // The popover's list takes the new hits into the rows it already has. A closed popover
-    // shows again below the field just as a new one would, without building its rows anew.
-    if (searchPopover)
-        if (auto* list = qobject_cast<SearchResultList*>(searchPopover->content())) {
-            list->showHits(hits);
-            searchPopover->setContentSize(list->size());
-            if (!searchPopover->isShown())
-                searchPopover->showRelativeTo(search->rect(), search, Popover::Edge::maxY);
+    // One popover serves every search: its list takes the new hits into the rows it already
+    // has, and a closed popover shows again below the field just as a new one would. The
+    // first one was most often prepared while the program was idle.
+    if (!searchPopover)
+        searchPopover =
+            preparedSearchPopover ? preparedSearchPopover.data() : newResultsPopover(*this);
+    preparedSearchPopover = nullptr;
+    auto* list = static_cast<SearchResultList*>(searchPopover->content());
+    list->showHits(hits);
+    searchPopover->setContentSize(list->size());
+    if (!searchPopover->isShown())
+        searchPopover->showRelativeTo(search->rect(), search, Popover::Edge::maxY);
+}
+
+void App::prepareSearchResults() {
+    if (searchPopover || preparedSearchPopover || !window)
+        return;
+    Popover* popover = newResultsPopover(*this);
+    preparedSearchPopover = popover;
+    auto* list = static_cast<SearchResultList*>(popover->content());
+    // A step in each pass of the event loop, so that neither the window's first paint nor a
+    // key waits long for it: the rows a few at a time, then their styles, the fonts, and the
+    // tables of caseless matching, each built on first use. The popover's own window is left
+    // to its first showing: made ahead, it left the main window's views in windows of their
+    // own after a file dialog.
+    auto* steps = new QTimer(popover);
+    connect(steps, &QTimer::timeout, popover, [popover, list, steps, step = 0]() mutable {
+        if (step == 0 && list->prepareRows(preparedRowsAtOnce))
             return;
+        switch (step++) {
+        case 0:
+            popover->ensurePolished();
+            break;
+        case 1:
+            list->prepareFonts();
+            break;
+        default:
+            searchLibrary({}, "a");
+            steps->deleteLater();
+            steps->stop();
         }
-    auto* content = new SearchResultList([app = QPointer<App>(this)](const SearchHit& chosen) {
-        if (app)
-            app->revealSearchHit(chosen);
     });
-    content->showHits(hits);
-    if (searchPopover)
-        searchPopover->deleteLater();
-    searchPopover = new Popover(content, content->size(), window.data());
-    searchPopover->showRelativeTo(search->rect(), search, Popover::Edge::maxY);
+    steps->start(0);
 }
 
 void App::revealSearchHit(const SearchHit& hit) {

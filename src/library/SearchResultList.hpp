@@ -19,7 +19,8 @@ class SearchResultButton;
 // The search field's result list: a header and one row for each of the first 200 hits, in a
 // scroll area 440 wide and at most 380 high. Its rows outlive a keystroke: the next results
 // give the same rows new hits and texts, so typing does not build and style up to 200 widgets
-// again each time.
+// again each time. A row's texts are truncated to its width when it comes into view: a
+// keystroke measures the few rows that show, not all of them.
 class SearchResultList : public QScrollArea {
     Q_OBJECT
 public:
@@ -29,11 +30,20 @@ public:
     // Shows `hits`, resizing the list and the scroll area to fit them.
     void showHits(const SearchResults& hits);
 
+    // Builds up to `count` more of the rows that a full list shows, ahead of any hits, so that
+    // the first results only fill rows that are there; false once no more are to be built.
+    // Does nothing once hits have been shown.
+    bool prepareRows(std::size_t count);
+    // Loads ahead the fonts of the header and the rows, with the glyphs of the texts that every
+    // list shows.
+    void prepareFonts() const;
+
 private:
     struct Row {
         SearchResultButton* button;
         QLabel* upper; // the record's title and why the node matched
         QLabel* lower; // the node's title
+        bool whole;    // the labels hold their texts whole, not yet truncated to their width
     };
 
     Row makeRow(int index);
@@ -42,11 +52,14 @@ private:
     // Shows `text` in the label, truncated at the tail to its width; `lines` remembers the
     // truncated forms of the texts shown in labels of that kind.
     static void setElidedText(QLabel* label, QHash<QString, QString>& lines, const QString& text);
+    // Truncates the texts of the rows that the scroll area shows.
+    void truncateRowsInView();
 
     std::function<void(const SearchHit&)> select_;
     FlippedView* list_;
     QLabel* header_;
     std::vector<Row> rows_;
+    bool shown_ = false; // whether showHits ran
     QFont upperFont_, lowerFont_;
     QHash<QString, QString> upperLines_, lowerLines_;
 };

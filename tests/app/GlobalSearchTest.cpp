@@ -271,3 +271,72 @@ TEST(GlobalSearch, EscapeClearsTheFieldAndSoClosesTheResults) {
     EXPECT_EQ(app.search->text(), "p");
     EXPECT_EQ(x.shape(), "apple,pear");
 }
+
+TEST(GlobalSearch, RowsBelowTheFirstScreenShowTheirTruncatedTextsWhenScrolledTo) {
+    MapFixture x;
+    Forest roots;
+    const std::string tail(60, 'w'); // far wider than a row
+    for (int i = 0; i < 200; ++i)
+        roots.push_back(x.node("念头 " + std::to_string(i) + " " + tail));
+    App& app = x.open(std::move(roots));
+    app.window->show();
+    app.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+    app.search->setFocus();
+    type(app, "念头");
+    ListPopover shown(app.searchPopover);
+    auto rows = shown.rows<SearchResultButton>();
+    ASSERT_EQ(rows.size(), 200u);
+    auto truncated = [](QWidget* row, int i) {
+        const QList<QLabel*> labels = row->findChildren<QLabel*>();
+        const QString whole = QString::fromStdString("念头 " + std::to_string(i) + " ") +
+                              QString::fromStdString(std::string(60, 'w'));
+        return labels.at(1)->fontMetrics().elidedText(whole, Qt::ElideRight, labels.at(1)->width());
+    };
+    EXPECT_EQ(ListPopover::lines(rows[0])[1], truncated(rows[0], 0).toStdString());
+    EXPECT_EQ(ListPopover::lines(rows[0])[0], "图 · 节点文字");
+
+    // Scrolled to the end, as the wheel or the scroller would: the last rows show their own
+    // texts cut to the row's width, and the last one goes to its node.
+    QScrollBar* bar = shown.scroller->verticalScrollBar();
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    for (int i : {195, 199}) {
+        EXPECT_EQ(ListPopover::lines(rows[i])[1], truncated(rows[i], i).toStdString());
+        EXPECT_TRUE(ListPopover::lines(rows[i])[1].ends_with("…"));
+    }
+    QTest::mouseClick(rows[199], Qt::LeftButton, {}, QPoint(30, 45));
+    EXPECT_EQ(app.selected, app.roots[199].id);
+}
+
+TEST(GlobalSearch, TheFirstResultsFillTheRowsPreparedAfterStartUp) {
+    MapFixture x;
+    App& app = x.open({x.node("苹果甲"), x.node("苹果乙"), x.node("梨")});
+    ASSERT_EQ(app.searchPopover, nullptr);
+    // A part of the rows is made in the first moments after start-up.
+    while (!app.preparedSearchPopover ||
+           ListPopover(app.preparedSearchPopover).rows<SearchResultButton>().empty())
+        QCoreApplication::processEvents();
+    QPointer<Popover> prepared = app.preparedSearchPopover;
+    ASSERT_LT(ListPopover(prepared).rows<SearchResultButton>().size(), 200u);
+    EXPECT_FALSE(prepared->isVisible());
+
+    app.window->show();
+    app.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
+    app.search->setFocus();
+    type(app, "苹果");
+    EXPECT_EQ(app.searchPopover, prepared);
+    EXPECT_TRUE(app.searchPopover->isShown());
+    // The rest of the start-up's work makes no row the results did not ask for.
+    QTest::qWait(50);
+    ListPopover shown(app.searchPopover);
+    EXPECT_EQ(shown.header(), "全部历史记录 · 2 处匹配");
+    auto rows = shown.rows<SearchResultButton>();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(ListPopover::lines(rows[1])[1], "苹果乙");
+    EXPECT_EQ(shown.scroller->size(), QSize(440, 2 * 69 + 48));
+    QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(30, 45));
+    EXPECT_EQ(app.selected, x.id["苹果乙"]);
+}
