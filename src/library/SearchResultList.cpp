@@ -43,6 +43,7 @@ SearchResultList::SearchResultList(std::function<void(const SearchHit&)> select)
 QLabel* SearchResultList::makeLabel(const QFont& font, const QColor& color, const QRect& frame,
                                     QWidget* parent) const {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText); // record titles and node texts, shown as typed
     label->setFont(font);
     // Inside a button a label would take the button's text role; these draw their own colour.
     label->setForegroundRole(QPalette::WindowText);

@@ -4,10 +4,12 @@
 #include "MapFixture.hpp"
 
 #include "aids/IdeaList.hpp"
+#include "library/SearchResultButton.hpp"
 #include "materials/MaterialsController.hpp"
 
 #include "platform/PlainText.hpp"
 
+#include <QLineEdit>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,16 @@ TEST(PlainText, ANodeTextWithMarkupIsShownAsTypedInItsPanels) {
     ASSERT_TRUE(line);
     EXPECT_EQ(line->text().toStdString(), "<b>粗</b>念头");
     EXPECT_TRUE(paintsAsTyped(*line));
+
+    app.search->setText("粗");
+    app.performGlobalSearch();
+    ASSERT_TRUE(app.searchPopover);
+    test::ListPopover results(app.searchPopover);
+    auto hits = results.rows<SearchResultButton>();
+    ASSERT_EQ(hits.size(), 1u);
+    for (QLabel* label : hits[0]->findChildren<QLabel*>())
+        EXPECT_TRUE(paintsAsTyped(*label)) << label->text().toStdString();
+    EXPECT_EQ(test::ListPopover::lines(hits[0])[1], "<b>粗</b>念头");
 
     app.showIdeaRows("标题", {{"<b>粗</b>念头", "说明", nullptr}});
     test::ListPopover list(app.ideaPopover);
