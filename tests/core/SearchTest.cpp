@@ -123,3 +123,33 @@ TEST(Search, HitsReadLaterShowTheLibraryAsItWasSearched) {
     EXPECT_EQ(hits[0].nodeID, nodeID);
     EXPECT_EQ(describe(hits), std::vector<std::string>{"旧标题 / Plan 甲 / 节点文字"});
 }
+
+// A library large enough to be searched by several threads gives the same hits, in the same
+// order, as walking it record by record: records of very different sizes, empty ones among
+// them, so that the threads finish out of turn.
+TEST(Search, ALargeLibraryKeepsRecordAndPreOrder) {
+    std::vector<Record> library;
+    std::vector<std::string> expected;
+    for (int r = 0; r < 97; ++r) {
+        Forest roots;
+        const int size = r % 7 == 0 ? 0 : (r % 5 == 0 ? 3000 : r % 11 + 1);
+        for (int n = 0; n < size; ++n) {
+            const bool hit = (n + r) % 3 == 0;
+            Thought child = node((hit ? "Plan " : "idea ") + std::to_string(n));
+            Thought root = node("root " + std::to_string(n), hit ? "" : "a plan later");
+            root.children = {std::move(child)};
+            const std::string title = "r" + std::to_string(r);
+            if (!hit)
+                expected.push_back(title + " / root " + std::to_string(n) +
+                                   " / 备注：a plan later");
+            if (hit)
+                expected.push_back(title + " / Plan " + std::to_string(n) + " / 节点文字");
+            roots.push_back(std::move(root));
+        }
+        library.push_back(record("r" + std::to_string(r), std::move(roots)));
+    }
+    const SearchResults hits = searchLibrary(library, "plan");
+    EXPECT_EQ(describe(hits), expected);
+    ASSERT_EQ(hits.size(), expected.size());
+    EXPECT_EQ(hits[hits.size() - 1].recordID, library[96].id);
+}
