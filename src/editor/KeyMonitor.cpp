@@ -255,8 +255,6 @@ private:
 void App::installKeyMonitors() {
     // Goes with the App, which lives as long as the program runs.
     qApp->installEventFilter(new KeyMonitor(*this));
-    // Escape has no branch here: the search field clears on it and popovers close on it.
-    installSearchFieldEscape();
 }
 
 } // namespace pondril

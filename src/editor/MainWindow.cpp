@@ -269,6 +269,8 @@ void App::buildSearchField() {
     search->setFont(systemFont(13));
     // Every change of the text searches at once, without waiting for Return.
     connect(search, &QLineEdit::textEdited, this, [this] { findNode(); });
+    // Escape clears it; the key monitor leaves Escape alone, and popovers close on it.
+    installSearchFieldEscape();
     content->search = search;
 }
 

@@ -40,7 +40,6 @@ AttachmentCopy copyAttachments(const std::vector<fs::path>& files, const fs::pat
     AttachmentCopy copy;
     // The copies reach the disk in one flush at the end, before the batch names them.
     std::optional<FileSystemFlush> durable;
-    std::vector<std::string> names; // of the files in the batch
     for (const fs::path& file : files) {
         std::string name = file.filename().string();
         try {
@@ -50,7 +49,6 @@ AttachmentCopy copyAttachments(const std::vector<fs::path>& files, const fs::pat
             std::string filename = storedAttachmentName(file);
             durable->copyNewFile(file, filename, stop);
             copy.batch.push_back(Attachment{Uuid::random(), name, filename, isImageFileName(file)});
-            names.push_back(name);
         } catch (const CopyCancelled&) {
             break; // the process is ending: the rest is not copied
         } catch (const Error& error) {
@@ -64,8 +62,8 @@ AttachmentCopy copyAttachments(const std::vector<fs::path>& files, const fs::pat
             durable->flush();
         } catch (const Error& error) {
             // None of the batch is known to be on disk.
-            for (const std::string& name : names)
-                copy.failures.push_back(name + ": " + error.displayText());
+            for (const Attachment& copied : copy.batch)
+                copy.failures.push_back(copied.name + ": " + error.displayText());
             copy.batch.clear();
         }
     }

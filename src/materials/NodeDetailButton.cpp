@@ -81,21 +81,19 @@ void NodeDetailButton::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
     QColor color = tint_;
     if (pressed_)
         color = color.darker(150);
-    const QFont font = font_ ? *font_ : QFont();
-    const qreal textSize = glyphSize(font);
-    // Where the title's glyphs would be too small to read, the symbol is too: both give way to
-    // the bars the node's own text shows at that size.
-    const bool readable =
-        glyphsReadable(textSize, option->levelOfDetailFromTransform(painter->worldTransform()));
+    // Where the symbol or the title would be too small to read, each gives way to a bar, as the
+    // node's own text does at that size.
+    const qreal detail = option->levelOfDetailFromTransform(painter->worldTransform());
     if (!symbol_.isEmpty()) {
         qreal side = std::min<qreal>(14, size_.height());
         QRectF icon((size_.width() - side) / 2, (size_.height() - side) / 2, side, side);
-        if (readable)
+        if (glyphsReadable(side, detail))
             symbolRenderer(symbol_, color)->render(painter, icon);
         else
             drawLineBar(*painter, icon, QPointF(), side, color);
     }
     if (!title_.isEmpty()) {
+        const QFont font = font_ ? *font_ : QFont();
         if (!prepared_) {
             if (!shownTitle_) {
                 shownTitle_ = std::make_unique<QStaticText>();
@@ -108,7 +106,8 @@ void NodeDetailButton::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
         }
         const QSizeF titleSize = shownTitle_->size();
         const QPointF origin(0, (size_.height() - titleSize.height()) / 2);
-        if (!readable) {
+        const qreal textSize = glyphSize(font);
+        if (!glyphsReadable(textSize, detail)) {
             drawLineBar(*painter, QRectF(QPointF(), titleSize), origin, textSize, color);
             return;
         }
