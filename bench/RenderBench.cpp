@@ -40,15 +40,16 @@ double heapMegabytes() {
     return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
-// A launched App in a fresh HOME, showing `nodes` visible nodes.
+// A launched App in a fresh HOME, showing `nodes` visible nodes (or the given map).
 class LaunchedApp {
 public:
-    explicit LaunchedApp(std::size_t nodes) {
+    explicit LaunchedApp(std::size_t nodes) : LaunchedApp(visibleForest(nodes)) {}
+    explicit LaunchedApp(Forest roots) {
         app_ = std::make_unique<App>(services_);
         delete app_->canvas;
         app_->canvas = new SelectionCanvas(app_.get());
         app_->applicationDidFinishLaunching();
-        app_->roots = visibleForest(nodes);
+        app_->roots = std::move(roots);
     }
     App& operator*() { return *app_; }
     App* operator->() { return app_.get(); }
@@ -74,7 +75,7 @@ void BM_Layout(benchmark::State& state) {
 void drawWhole(App& app) {
     MapLayout layout = layoutMap(app.roots, app.outline);
     app.drawing->redraw(*app.canvas, layout, app.drawingContext());
-    app.canvas->setSceneRect(0, 0, layout.width, layout.height);
+    app.setDocumentSize(layout.width, layout.height);
     app.highlight();
 }
 
@@ -117,6 +118,46 @@ void BM_EditRender(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["nodes"] = static_cast<double>(app->fields.size());
+}
+
+// The fold command on the root's first child of a fitted map (an eighth of it), then the same
+// command again to unfold it, each painted in the viewport as the window shows it. A whole
+// drawing of the map (BM_Render) is what the two should stay well under.
+void BM_Unfold(benchmark::State& state) {
+    LaunchedApp app(test::wideForest(static_cast<std::size_t>(state.range(0))));
+    app->render();
+    app->fitMap();
+    const Uuid branch = app->roots[0].children[0].id;
+    QImage image(app->scroll->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    auto paint = [&] {
+        QPainter painter(&image);
+        app->scroll->render(&painter);
+    };
+    paint();
+    double foldNs = 0;
+    double unfoldNs = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        app->selected = branch;
+        app->selectedIDs = {branch};
+        timer.start();
+        app->fold();
+        paint();
+        foldNs += static_cast<double>(timer.nsecsElapsed());
+        timer.start();
+        app->fold();
+        paint();
+        unfoldNs += static_cast<double>(timer.nsecsElapsed());
+        state.PauseTiming();
+        finishDeletes();
+        app->flushSaves();
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["nodes"] = static_cast<double>(app->fields.size());
+    state.counters["branch"] = static_cast<double>(test::countNodes({app->roots[0].children[0]}));
+    state.counters["fold ms"] = foldNs / runs / 1e6;
+    state.counters["unfold ms"] = unfoldNs / runs / 1e6;
 }
 
 // The least a drawing can cost: as many items, of no behaviour, in the same chunks as
@@ -167,7 +208,7 @@ void BM_RenderBareItems(benchmark::State& state) {
             chunk->fit();
             canvas->addContent(chunk);
         }
-        canvas->setSceneRect(0, 0, layout.width, layout.height);
+        app->setDocumentSize(layout.width, layout.height);
     }
     state.counters["items"] = static_cast<double>(items);
 }
@@ -223,7 +264,14 @@ void BM_PaintFitted(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Layout)->Arg(500)->Arg(2000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render)->Arg(500)->Arg(2000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Unfold)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderBareItems)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditRender)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintAtTenPercent)->Arg(2000)->Arg(30000)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,9 @@
 // on a big library. With one record (the default) the map is unfolded, and the first root's
 // first child, a node with children near the top, is named "MEASURE" so that a search finds it.
 // With RECORDS records the nodes are shared out among them as the benchmarks' libraries are.
-//   pondril_synthetic_library OUT.json NODES [RECORDS]
+// With "wide", the one map has a single root whose 8 children each hold an eighth of it, 5 to
+// 11 children a node.
+//   pondril_synthetic_library OUT.json NODES [RECORDS | wide]
 #include "model/Library.hpp"
 #include "model/ModelJson.hpp"
 #include "support/Synthetic.hpp"
@@ -10,14 +12,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 using namespace pondril;
 
 namespace {
 
-Library oneBigMap(std::size_t nodes) {
-    Forest roots = test::syntheticForest(nodes, 7);
-    test::unfoldAll(roots);
+Library oneBigMap(Forest roots) {
     if (!roots.empty() && !roots[0].children.empty())
         roots[0].children[0].text = "MEASURE";
     Library library;
@@ -30,14 +31,19 @@ Library oneBigMap(std::size_t nodes) {
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
-        std::cerr << "usage: pondril_synthetic_library OUT.json NODES [RECORDS]\n";
+        std::cerr << "usage: pondril_synthetic_library OUT.json NODES [RECORDS | wide]\n";
         return 2;
     }
     const std::size_t nodes = std::strtoul(argv[2], nullptr, 10);
-    const std::size_t records = argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 1;
+    const bool wide = argc == 4 && std::string_view(argv[3]) == "wide";
+    const std::size_t records = argc == 4 && !wide ? std::strtoul(argv[3], nullptr, 10) : 1;
     Library library;
-    if (records <= 1) {
-        library = oneBigMap(nodes);
+    if (wide) {
+        library = oneBigMap(test::wideForest(nodes, 7));
+    } else if (records <= 1) {
+        Forest roots = test::syntheticForest(nodes, 7);
+        test::unfoldAll(roots);
+        library = oneBigMap(std::move(roots));
     } else {
         test::SyntheticOptions options;
         options.nodes = nodes;

@@ -57,6 +57,58 @@ public:
         return t;
     }
 
+    // Chinese and Latin words, cut to 4 to 20 characters.
+    std::string shortText() {
+        const std::size_t length = 4 + pick(17);
+        std::string text;
+        std::size_t characters = 0;
+        while (characters < length) {
+            const bool latin = chance(0.35);
+            const auto& list = latin ? latinWords : chineseWords;
+            std::string word = (latin && !text.empty() ? " " : "") + list[pick(list.size())];
+            for (std::size_t i = 0; i < word.size(); ++i) {
+                const bool lead = (static_cast<unsigned char>(word[i]) & 0xC0) != 0x80;
+                if (lead && characters == length)
+                    break;
+                characters += lead;
+                text.push_back(word[i]);
+            }
+        }
+        return text;
+    }
+
+    // A branch of `nodes` nodes under `top`, filled level by level.
+    void fillWide(Thought& top, std::size_t nodes) {
+        std::vector<Thought*> level{&top};
+        std::size_t made = 1;
+        while (made < nodes && !level.empty()) {
+            std::vector<Thought*> next;
+            for (Thought* parent : level) {
+                const std::size_t children = 5 + pick(7);
+                parent->children.reserve(children);
+                for (std::size_t i = 0; i < children && made < nodes; ++i, ++made)
+                    parent->children.emplace_back(shortText());
+            }
+            for (Thought* parent : level)
+                for (Thought& child : parent->children)
+                    next.push_back(&child);
+            level = std::move(next);
+        }
+    }
+
+    Forest wide(std::size_t nodes) {
+        Forest roots;
+        Thought& root = roots.emplace_back(shortText());
+        constexpr std::size_t branches = 8;
+        const std::size_t below = nodes > 0 ? nodes - 1 : 0;
+        root.children.reserve(branches);
+        for (std::size_t i = 0; i < branches && i < below; ++i) {
+            const std::size_t share = below / branches + (i < below % branches ? 1 : 0);
+            fillWide(root.children.emplace_back(shortText()), share);
+        }
+        return roots;
+    }
+
     Forest forest(std::size_t nodes) {
         Forest roots;
         std::size_t budget = nodes;
@@ -96,6 +148,12 @@ Forest syntheticForest(std::size_t nodes, std::uint64_t seed) {
     SyntheticOptions options;
     options.seed = seed;
     return Generator(options).forest(nodes);
+}
+
+Forest wideForest(std::size_t nodes, std::uint64_t seed) {
+    SyntheticOptions options;
+    options.seed = seed;
+    return Generator(options).wide(nodes);
 }
 
 std::size_t countNodes(const Forest& roots) {

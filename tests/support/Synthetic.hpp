@@ -23,6 +23,11 @@ Library syntheticLibrary(const SyntheticOptions& options);
 // One record's forest of about `nodes` nodes.
 Forest syntheticForest(std::size_t nodes, std::uint64_t seed = 1);
 
+// One root over `nodes` nodes with 8 children, each over an eighth of the rest, filled level
+// by level with 5 to 11 children a node; texts of 4 to 20 characters, Chinese and Latin mixed.
+// Nothing is folded.
+Forest wideForest(std::size_t nodes, std::uint64_t seed = 1);
+
 // Number of nodes in a forest, folded branches included.
 std::size_t countNodes(const Forest& roots);
 
