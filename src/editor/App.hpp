@@ -170,6 +170,8 @@ public:
 
     // ---- map drawing (editor/MapDrawing.cpp) ----
     void render();
+    // The map's extent, as the scroll view scrolls over it.
+    void setDocumentSize(double width, double height);
     // What the drawing's items depend on besides the nodes, and their handlers.
     DrawingContext drawingContext();
     void highlight();

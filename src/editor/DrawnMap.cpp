@@ -249,28 +249,27 @@ void DrawnMap::endEditing(QGraphicsScene& scene) {
 }
 
 void DrawnMap::removeGone(QGraphicsScene& scene) {
+    // A chunk left with no node goes whole, its items with it; of the other chunks only the
+    // gone nodes' items go.
+    std::vector<DrawnNode*> gone;
     std::vector<QGraphicsItem*> items;
-    for (DrawnNode* gone : order_) {
-        DrawnNode& drawn = *gone;
-        if (drawn.pass == pass_)
+    for (DrawnNode* drawn : order_) {
+        if (drawn->pass == pass_)
             continue;
-        MapChunk* chunk = drawn.chunk;
-        if (--chunk->nodes == 0) {
-            items.push_back(chunk);
-            std::erase(chunks_, chunk);
-        } else {
-            chunk->refit = true;
-            for (QGraphicsItem* item : itemsOf(drawn))
+        gone.push_back(drawn);
+        if (--drawn->chunk->nodes == 0)
+            items.push_back(drawn->chunk);
+    }
+    std::erase_if(chunks_, [](const MapChunk* chunk) { return chunk->nodes == 0; });
+    for (DrawnNode* drawn : gone) {
+        if (drawn->chunk->nodes > 0) {
+            drawn->chunk->refit = true;
+            for (QGraphicsItem* item : itemsOf(*drawn))
                 items.push_back(item);
         }
-        fields_.erase(drawn.id);
-        nodes_.erase(drawn.id); // `drawn` is gone from here on
+        fields_.erase(drawn->id);
+        nodes_.erase(drawn->id); // `drawn` is gone from here on
     }
-    // Children of a chunk that goes too go with it.
-    std::erase_if(items, [&](QGraphicsItem* item) {
-        QGraphicsItem* parent = item->parentItem();
-        return parent && std::find(items.begin(), items.end(), parent) != items.end();
-    });
     removeItems(scene, items);
 }
 

@@ -280,7 +280,7 @@ void App::buildMapView() {
     scroll->setScene(canvas);
     if (auto* main = qobject_cast<MainWindow*>(window.data()))
         main->restingFocus = scroll;
-    canvas->setSceneRect(0, 0, 5000, 4600);
+    setDocumentSize(5000, 4600);
     content->map = scroll;
 }
 

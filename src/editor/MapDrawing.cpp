@@ -72,8 +72,19 @@ DrawingContext App::drawingContext() {
 void App::render() {
     MapLayout layout = layoutMap(roots, outline);
     drawing->update(*canvas, layout, drawingContext());
-    canvas->setSceneRect(0, 0, layout.width, layout.height);
+    setDocumentSize(layout.width, layout.height);
     highlight();
+}
+
+void App::setDocumentSize(double width, double height) {
+    const QRectF document(0, 0, width, height);
+    scroll->setSceneRect(document);
+    // The scene's index is built anew over the scene's own rect whenever that changes, which
+    // costs as much as the map has items: the rect only grows, to twice what the map needs,
+    // rather than following every new node.
+    const QRectF indexed = canvas->sceneRect();
+    if (!indexed.contains(document))
+        canvas->setSceneRect(QRectF(0, 0, width * 2, height * 2).united(indexed));
 }
 
 void App::highlight() {

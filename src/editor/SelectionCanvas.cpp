@@ -33,7 +33,7 @@ private:
 
 SelectionCanvas::SelectionCanvas(QObject* parent) : QGraphicsScene(parent) {
     // The map is rebuilt on every change; a spatial index would be rebuilt with it.
-    setItemIndexMethod(NoIndex);
+    setItemIndexMethod(BspTreeIndex);
 }
 
 SelectionCanvas::~SelectionCanvas() {

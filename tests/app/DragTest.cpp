@@ -154,7 +154,7 @@ TEST(Drag, DraggingPastTheVisibleAreaScrollsTheMap) {
     app.setZoom(1.0);
     app.scroll->scrollToOrigin(frameOf(x, "n0").topLeft() - QPointF(20, 20));
     const QRectF visible = app.scroll->visibleRect();
-    ASSERT_LT(visible.bottom(), app.canvas->sceneRect().bottom());
+    ASSERT_LT(visible.bottom(), app.scroll->sceneRect().bottom());
     Pointer pointer(app);
     dragTo(x, pointer, "n0", QPointF(frameOf(x, "n0").center().x(), visible.bottom() + 30));
     // One step per move of the pointer, not a run to the end of the map.

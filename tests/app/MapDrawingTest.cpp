@@ -33,7 +33,7 @@ TEST(MapDrawing, EmptyMapDrawsNothingAndKeepsTheSmallestCanvas) {
     App& app = launchWith(h, {});
     EXPECT_TRUE(app.fields.empty());
     EXPECT_TRUE(canvasItems<QGraphicsItem>(app).empty());
-    EXPECT_EQ(app.canvas->sceneRect(), QRectF(0, 0, 5000, 4600));
+    EXPECT_EQ(app.scroll->sceneRect(), QRectF(0, 0, 5000, 4600));
 }
 
 TEST(MapDrawing, LeafRootGetsItsFieldButtonsAndCanvasSize) {
@@ -65,7 +65,7 @@ TEST(MapDrawing, LeafRootGetsItsFieldButtonsAndCanvasSize) {
 
     EXPECT_TRUE(canvasItems<ConnectorItem>(app).empty());
     EXPECT_TRUE(canvasItems<BadgeItem>(app).empty());
-    EXPECT_EQ(app.canvas->sceneRect(), QRectF(0, 0, 4056 + 236 + 100 + 4000, 4064 + 120 + 4000));
+    EXPECT_EQ(app.scroll->sceneRect(), QRectF(0, 0, 4056 + 236 + 100 + 4000, 4064 + 120 + 4000));
 }
 
 TEST(MapDrawing, ChildrenAreJoinedToTheirParentByCurves) {
