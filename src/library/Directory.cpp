@@ -177,7 +177,7 @@ RecordButton* makeRecordRow(App& app, QWidget* list, const Uuid& id) {
 void styleRecordRow(RecordButton* row, const std::string& title, bool open, int tag, int y,
                     const QColor& green) {
     const QString name = QString::fromStdString(title);
-    const QString text = (open ? "●  " : "    ") + name;
+    const QString text = (open ? "●  " : "    ") + plainTitle(name);
     if (row->text() != text)
         row->setText(text);
     if (const QString tip = plainToolTip(name); row->toolTip() != tip)

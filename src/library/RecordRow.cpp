@@ -42,8 +42,10 @@ void RecordButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(tint);
     QRect area = rect().adjusted(6, 0, -6, 0);
-    QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    // The title marks no mnemonic (its "&" are doubled): each "&&" is drawn as one "&".
+    QString shown =
+        fontMetrics().elidedText(text(), Qt::ElideRight, area.width(), Qt::TextShowMnemonic);
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, shown);
 }
 
 void RecordButton::mousePressEvent(QMouseEvent* event) {

@@ -15,8 +15,9 @@ class QLabel;
 namespace pondril {
 
 // The button of one sidebar row: a borderless, left-aligned title cut off at its tail, in its
-// tint, over an optional rounded background. A right press shows its own menu, if it has one,
-// and goes no further.
+// tint, over an optional rounded background. Its text is a title with every "&" doubled
+// (`plainTitle`), drawn as typed. A right press shows its own menu, if it has one, and goes no
+// further.
 class RecordButton : public QPushButton {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include "model/Error.hpp"
 #include "model/FileIO.hpp"
 #include "model/ModelJson.hpp"
+#include "platform/PlainText.hpp"
 #include "platform/Popover.hpp"
 
 #include <QLabel>
@@ -99,7 +100,8 @@ void App::renderDeletedList() {
         std::optional<Record> record = readBinFile(path);
         if (!record)
             continue;
-        auto* row = new DeletedRecordButton(QString::fromStdString(record->title), sidebar);
+        auto* row =
+            new DeletedRecordButton(plainTitle(QString::fromStdString(record->title)), sidebar);
         row->path = path;
         row->setFlat(true);
         row->setFocusPolicy(Qt::NoFocus);

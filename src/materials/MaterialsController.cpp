@@ -7,6 +7,7 @@
 #include "export/Backup.hpp"
 #include "materials/NoteEditor.hpp"
 #include "model/Error.hpp"
+#include "platform/PlainText.hpp"
 #include "platform/Popover.hpp"
 #include "platform/Services.hpp"
 
@@ -267,8 +268,8 @@ void MaterialsController::refreshFiles() {
         name->setFont(systemFont(12, QFont::Medium));
         borderless(name, accent, "text-align: left;");
         name->setGeometry(0, y, 310, 28);
-        name->setText(name->fontMetrics().elidedText(QString::fromStdString(attachment.name),
-                                                     Qt::ElideMiddle, 310 - 26));
+        name->setText(plainTitle(name->fontMetrics().elidedText(
+            QString::fromStdString(attachment.name), Qt::ElideMiddle, 310 - 26)));
         name->setToolTip("点击用系统应用打开");
         connect(name, &QPushButton::clicked, this, [this, index] { openFile(index); });
         name->show();

@@ -11,4 +11,9 @@ QString plainToolTip(const QString& text) {
     return "<p style=\"white-space:pre\">" + text.toHtmlEscaped() + "</p>";
 }
 
+QString plainTitle(const QString& text) {
+    QString title = text;
+    return title.replace(u'&', QStringLiteral("&&"));
+}
+
 } // namespace pondril

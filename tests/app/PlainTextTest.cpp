@@ -1,4 +1,5 @@
-// Titles, file names and node texts that look like markup are shown as typed, never obeyed.
+// Titles, file names and node texts that look like markup or hold an "&" are shown as typed,
+// never obeyed.
 #include "LibraryFixture.hpp"
 #include "ListPopover.hpp"
 #include "MapFixture.hpp"
@@ -10,9 +11,14 @@
 #include "platform/PlainText.hpp"
 
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace pondril;
 
@@ -35,6 +41,24 @@ bool paintsAsTyped(QLabel& label) {
     const bool same = painted == label.grab().toImage();
     label.setTextFormat(format);
     return same;
+}
+
+// How far to the right a button's title reaches as its window paints it: the last column
+// that stands apart from the button's background at its right end. The titles lead.
+int inkRight(QWidget* button) {
+    QWidget* window = button->window();
+    const QImage shot =
+        window->grab(QRect(button->mapTo(window, QPoint(0, 0)), button->size())).toImage();
+    const QColor background = shot.pixelColor(shot.width() - 3, shot.height() / 2);
+    for (int x = shot.width() - 1; x >= 0; --x)
+        for (int y = 0; y < shot.height(); ++y) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::max({std::abs(c.red() - background.red()),
+                          std::abs(c.green() - background.green()),
+                          std::abs(c.blue() - background.blue())}) > 64)
+                return x;
+        }
+    return -1;
 }
 
 } // namespace
@@ -92,4 +116,76 @@ TEST(PlainText, ANodeTextWithMarkupIsShownAsTypedInItsPanels) {
     auto rows = list.rows<IdeaButton>();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(shownTip(rows[0]->toolTip()).toStdString(), "<b>粗</b>念头");
+}
+
+// A button or row titled with the user's text shows its "&" and takes no keyboard mnemonic
+// from it: Alt with the letter after the "&" presses nothing.
+TEST(PlainText, TitlesOfButtonsShowTheirAmpersandAndMarkNoKey) {
+    const std::string marked = "Q&A 笔记.bin", unmarked = "QA 笔记.bin";
+    using Buttons = std::pair<QAbstractButton*, QAbstractButton*>;
+    struct Case {
+        const char* what;
+        // Shows the buttons titled `marked` and `unmarked`, in this order, as the user meets
+        // them in the launched App.
+        std::function<Buttons(test::LibraryFixture&)> show;
+    };
+    const std::vector<Case> cases = {
+        {"materials panel's attachment rows",
+         [&](test::LibraryFixture& x) -> Buttons {
+             Record& record = x.add("图", Date{50});
+             record.roots[0].attachments =
+                 std::vector<Attachment>{{Uuid::random(), marked, "A.bin", false},
+                                         {Uuid::random(), unmarked, "B.bin", false}};
+             App& app = x.launch();
+             app.window->show();
+             app.openMaterials(record.roots[0].id);
+             const QList<QPushButton*> names =
+                 app.materialsController->files->findChildren<QPushButton*>("name");
+             return {names.at(0), names.at(1)};
+         }},
+        {"sidebar's record rows",
+         [&](test::LibraryFixture& x) -> Buttons {
+             x.add("一", Date{50}); // open, in its own weight: the two rows are not
+             const Uuid first = x.add(marked, Date{50}).id;
+             x.add(unmarked, Date{50});
+             App& app = x.launch();
+             app.window->show();
+             Buttons shown;
+             for (RecordButton* row : x.rows())
+                 (row->record == first ? shown.first : shown.second) = row;
+             return shown;
+         }},
+        {"bin's rows",
+         [&](test::LibraryFixture& x) -> Buttons {
+             x.add("一", Date{50});
+             for (const auto& [file, title] : {std::pair{"A.json", marked}, {"B.json", unmarked}})
+                 x.binFile(file, encodeRecord(Record(Uuid::random(), title, Forest{Thought("根")},
+                                                     Date{100}, std::nullopt)));
+             App& app = x.launch();
+             app.window->show();
+             app.showTrash(nullptr);
+             const std::vector<DeletedRecordButton*> rows = x.rows<DeletedRecordButton>();
+             return {rows.at(0), rows.at(1)};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LibraryFixture x;
+        const auto [withAmpersand, without] = c.show(x);
+        ASSERT_TRUE(withAmpersand && without);
+        // The "&" shows, once: the title reaches further by what an "&" adds to it as typed.
+        const QFontMetrics metrics = withAmpersand->fontMetrics();
+        const int added = metrics.horizontalAdvance(QString::fromStdString(marked)) -
+                          metrics.horizontalAdvance(QString::fromStdString(unmarked));
+        ASSERT_GT(added, 2);
+        EXPECT_NEAR(inkRight(withAmpersand) - inkRight(without), added, 2);
+
+        QWidget* window = withAmpersand->window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        // A mnemonic presses its button at once and clicks it a moment later.
+        QSignalSpy pressed(withAmpersand, &QAbstractButton::pressed);
+        QTest::keyClick(window, Qt::Key_A, Qt::AltModifier);
+        EXPECT_EQ(pressed.count(), 0);
+    }
 }
