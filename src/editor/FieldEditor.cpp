@@ -20,6 +20,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <optional>
 
 namespace pondril {
@@ -35,6 +36,18 @@ void keepSelectionClipboardPlain() {
     const QMimeData* data = clipboard->mimeData(QClipboard::Selection);
     if (data && data->formats() != QStringList{"text/plain"})
         clipboard->setMimeData(plainTextData(data->text()), QClipboard::Selection);
+}
+
+QGraphicsSceneMouseEvent* pointerEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::GraphicsSceneMousePress:
+    case QEvent::GraphicsSceneMouseMove:
+    case QEvent::GraphicsSceneMouseRelease:
+    case QEvent::GraphicsSceneMouseDoubleClick:
+        return static_cast<QGraphicsSceneMouseEvent*>(event);
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -54,6 +67,21 @@ FieldEditor::FieldEditor(NodeField* field, QGraphicsItem* parent)
 
 bool FieldEditor::isEditable() const {
     return textInteractionFlags() & Qt::TextEditable;
+}
+
+QPointF FieldEditor::onLine(QPointF scenePoint) const {
+    // The text is one line: above or below it, the pointer acts where it is along the line.
+    return QPointF(mapFromScene(scenePoint).x(), boundingRect().center().y());
+}
+
+int FieldEditor::positionAt(QPointF scenePoint) const {
+    return std::max(0, document()->documentLayout()->hitTest(onLine(scenePoint), Qt::FuzzyHit));
+}
+
+void FieldEditor::cardMouseEvent(QGraphicsSceneMouseEvent* event) {
+    const QPointF pos = event->pos(); // in the field's coordinates, given back after
+    sceneEvent(event);
+    event->setPos(pos);
 }
 
 void FieldEditor::copy() {
@@ -180,6 +208,8 @@ void FieldEditor::dragSelection(QWidget* source) {
 bool FieldEditor::sceneEvent(QEvent* event) {
     if (!field_)
         return QGraphicsTextItem::sceneEvent(event);
+    if (QGraphicsSceneMouseEvent* mouse = pointerEvent(event))
+        mouse->setPos(onLine(mouse->scenePos()));
     bool handled = false;
     switch (event->type()) {
     case QEvent::KeyPress:

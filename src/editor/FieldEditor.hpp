@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class QGraphicsSceneMouseEvent;
+
 namespace pondril {
 
 class NodeField;
@@ -23,6 +25,12 @@ public:
     // Cuts the tie to the field, which is ending editing or going away.
     void detach() { field_ = nullptr; }
 
+    // A press, move, release or double click on the field's card outside the text: the card
+    // is the field's frame, so the text takes it as its own, at the pointer's x.
+    void cardMouseEvent(QGraphicsSceneMouseEvent* event);
+    // The text position nearest to a point of the card, in scene coordinates.
+    int positionAt(QPointF scenePoint) const;
+
     void cut();
     void copy();
     void paste();
@@ -37,6 +45,7 @@ protected:
 
 private:
     bool isEditable() const;
+    QPointF onLine(QPointF scenePoint) const;
     QString selectedPlainText() const;
     bool keyCommand(QKeyEvent* key);
     bool dropPlainText(QEvent* event);

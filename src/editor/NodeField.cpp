@@ -7,7 +7,6 @@
 #include "editor/SelectionCanvas.hpp"
 #include "editor/SmallText.hpp"
 
-#include <QAbstractTextDocumentLayout>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -156,15 +155,16 @@ void NodeField::beginEditing(std::optional<QPointF> point) {
         update();
     }
     QTextCursor cursor(editor_->document());
-    if (point) {
-        QPointF inDocument = editor_->mapFromItem(this, *point);
-        int position = editor_->document()->documentLayout()->hitTest(inDocument, Qt::FuzzyHit);
-        cursor.setPosition(std::max(0, position));
-    } else {
+    if (point)
+        cursor.setPosition(editor_->positionAt(mapToScene(*point)));
+    else
         cursor.select(QTextCursor::Document);
-    }
     editor_->setTextCursor(cursor);
     keepCursorVisible();
+    focusEditor();
+}
+
+void NodeField::focusEditor() {
     if (SelectionCanvas* c = canvas())
         if (MapScrollView* view = c->scrollView())
             view->setFocus(Qt::OtherFocusReason);
@@ -337,9 +337,13 @@ void NodeField::press(QGraphicsSceneMouseEvent* event, int clickCount) {
     draggingNode_ = false;
     editingPress_ = false;
     if (editor_) {
-        // The field being edited: the press belongs to its text, margins included.
+        // The field being edited: the press belongs to its text, margins included, as it would
+        // had it landed on the text (a Shift-click extends the selection, a double click
+        // selects a word).
         editingPress_ = true;
-        beginEditing(event->pos());
+        editor_->cardMouseEvent(event);
+        event->accept();
+        focusEditor();
         return;
     }
     if (auto select = onSelect)
@@ -362,8 +366,12 @@ void NodeField::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
         c->canvasDrag(event);
         return;
     }
-    if (editingPress_)
+    if (editingPress_) {
+        // Selects text, never moves the node.
+        if (editor_)
+            editor_->cardMouseEvent(event);
         return;
+    }
     QPointF p = c ? c->windowPoint(event) : event->scenePos();
     QPointF moved = p - dragStart_;
     if (std::hypot(moved.x(), moved.y()) <= dragThreshold)
@@ -380,6 +388,8 @@ void NodeField::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
         c->canvasRelease(event);
         return;
     }
+    if (editingPress_ && editor_)
+        editor_->cardMouseEvent(event);
     bool wasDragging = draggingNode_;
     draggingNode_ = false;
     editingPress_ = false;

@@ -52,9 +52,11 @@ struct NodeFieldDelegate {
 //
 // Mouse: a press selects (`onSelect`) and focuses; a move beyond 5 points from the press
 // becomes a drag reported through `onDrag` with the pointer in window coordinates; a double
-// click edits at the click point. A press with Space held, and every drag and release while
-// the canvas pans, belong to the canvas. Keys: Delete (Backspace) or Forward Delete on the
-// focused field call `onDelete`; other keys are left to the scene and the view.
+// click edits at the click point. While the text is edited the whole card is its field: a
+// press, drag or double click anywhere on it acts as on the text, at the nearest position
+// along the line, Shift extending the selection. A press with Space held, and every drag and
+// release while the canvas pans, belong to the canvas. Keys: Delete (Backspace) or Forward Delete
+// on the focused field call `onDelete`; other keys are left to the scene and the view.
 class NodeField final : public QGraphicsItem {
 public:
     explicit NodeField(const QRectF& frame, QGraphicsItem* parent = nullptr);
@@ -118,6 +120,7 @@ private:
     friend class FieldEditor;
     void press(QGraphicsSceneMouseEvent* event, int clickCount);
     SelectionCanvas* canvas() const;
+    void focusEditor();
     QPointF textOrigin(qreal textHeight) const;
     void editorChanged();
     bool editorCommand(EditorCommand command);

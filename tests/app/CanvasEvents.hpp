@@ -49,6 +49,9 @@ class Pointer {
 public:
     explicit Pointer(App& app) : app_(app) {}
 
+    // The keys held with every later event, Shift for one.
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+
     QPoint at(QPointF canvasPoint) const {
         return app_.scroll->viewportTransform().map(canvasPoint).toPoint();
     }
@@ -83,7 +86,7 @@ private:
         last_ = local;
         QWidget* viewport = app_.scroll->viewport();
         QMouseEvent event(type, QPointF(local), viewport->mapToGlobal(QPointF(local)), button,
-                          buttons_, Qt::NoModifier);
+                          buttons_, modifiers);
         QApplication::sendEvent(viewport, &event);
     }
 

@@ -271,6 +271,84 @@ std::string draggedFormats(QWidget* source, QString* text) {
 
 } // namespace
 
+TEST(NodeEditor, TheWholeCardOfAnEditedNodeTakesClicksAsItsTextWould) {
+    // The card is wider than the text and taller than its line; a point on it is a text
+    // position's edge plus an offset, on the line or in the card's margin below or above it.
+    enum Height { Line, Below, Above };
+    struct Spot {
+        int position; // -1: the card's left edge
+        qreal dx;
+        Height height = Line;
+    };
+    enum Gesture { Click, DoubleClick, Drag };
+    struct Case {
+        const char* what;
+        Qt::Key start; // Home or End: where the caret is before
+        Qt::KeyboardModifiers modifiers;
+        Gesture gesture;
+        Spot at;
+        std::string stored; // after typing "W"
+        Spot to{0, 0};      // where a drag ends
+    };
+    const Qt::KeyboardModifiers plain = Qt::NoModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::Key home = Qt::Key_Home;
+    const Qt::Key end = Qt::Key_End;
+    const std::string text = "alpha bravo charlie delta";
+    const int last = 25; // the text's end
+    const std::vector<Case> cases = {
+        {"click 2 right of the end", home, plain, Click, {last, 2}, text + "W"},
+        {"click 8 right of the end", home, plain, Click, {last, 8}, text + "W"},
+        {"click 40 right of the end", home, plain, Click, {last, 40}, text + "W"},
+        {"Shift-click 2 right of the end", home, shift, Click, {last, 2}, "W"},
+        {"Shift-click 8 right of the end", home, shift, Click, {last, 8}, "W"},
+        {"Shift-click 40 right of the end", home, shift, Click, {last, 40}, "W"},
+        {"click below a word", end, plain, Click, {5, 0, Below}, "alphaW bravo charlie delta"},
+        {"Shift-click below a word", home, shift, Click, {5, 0, Below}, "W bravo charlie delta"},
+        {"Shift-click above a word's start", end, shift, Click, {6, 0, Above}, "alpha W"},
+        {"click in the left padding", end, plain, Click, {-1, 2}, "W" + text},
+        {"Shift-click in the left padding", end, shift, Click, {-1, 2}, "W"},
+        {"drag from right of the end to a word", home, plain, Drag, {last, 40}, "alpha W", {6, 0}},
+        {"drag from below the text", home, plain, Drag, {5, 0, Below}, "alphaW", {last, 40, Above}},
+        {"drag from the left padding", end, plain, Drag, {-1, 2}, "W bravo charlie delta", {5, 0}},
+        {"double click at +40", home, plain, DoubleClick, {last, 40}, "alpha bravo charlie W"},
+        {"double click below", home, plain, DoubleClick, {8, 0, Below}, "alpha W charlie delta"},
+    };
+    for (const Case& c : cases) {
+        Editing e(text);
+        FieldEditor* editor = e.field->editor();
+        const QRectF card = e.field->frame();
+        const QRectF line = editor->mapRectToScene(editor->boundingRect());
+        ASSERT_GT(card.right() - line.right(), 40);
+        const QTextLine shown = editor->document()->firstBlock().layout()->lineAt(0);
+        auto point = [&](Spot s) {
+            const qreal x = s.position < 0 ? card.left()
+                                           : editor->mapToScene(shown.cursorToX(s.position), 0).x();
+            const qreal y = s.height == Below   ? (line.bottom() + card.bottom()) / 2
+                            : s.height == Above ? (card.top() + line.top()) / 2
+                                                : line.center().y();
+            return QPointF(x + s.dx, y);
+        };
+        key(*e.app, c.start);
+        test::Pointer pointer(*e.app);
+        pointer.modifiers = c.modifiers;
+        const QPointF at = point(c.at);
+        if (c.gesture == DoubleClick) {
+            pointer.doubleClick(at);
+        } else {
+            pointer.press(at);
+            if (c.gesture == Drag) {
+                pointer.move((at + point(c.to)) / 2);
+                pointer.move(point(c.to));
+            }
+            pointer.release(c.gesture == Drag ? point(c.to) : at);
+        }
+        ASSERT_TRUE(e.field->isEditing()) << c.what;
+        QTest::keyClicks(e.app->scroll, "W");
+        EXPECT_EQ(e.stored(), c.stored) << c.what;
+    }
+}
+
 TEST(NodeEditor, DraggedTextIsOfferedAsPlainTextOnly) {
     {
         Editing e("拖出去的文字"); // the whole text selected
