@@ -79,6 +79,8 @@ bool SearchResultList::prepareRows(std::size_t count) {
 void SearchResultList::prepareFonts() const {
     // Measured for the font engines, drawn for the glyphs they paint with.
     QImage scratch(32, 32, QImage::Format_ARGB32_Premultiplied);
+    // Glyphs are blended with what lies below them, so the pixels must hold something first.
+    scratch.fill(Qt::transparent);
     QPainter painter(&scratch);
     const std::pair<QFont, QString> samples[] = {
         {header_->font(), "全部历史记录 · 0123456789 处匹配（显示前 200 条）没有匹配的记录"},

@@ -1,6 +1,7 @@
 #include "model/ModelJson.hpp"
 
 #include "model/Error.hpp"
+#include "model/JsonDepth.hpp"
 #include "model/JsonNumbers.hpp"
 #include "model/JsonWriter.hpp"
 #include "model/Utf8.hpp"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace pondril {
@@ -400,17 +402,116 @@ Record readRecord(element e, const Path& path, double beyondRange) {
     return r;
 }
 
-// Each node level takes two JSON levels (the node object and its children array).
-constexpr std::size_t maxJsonDepth = 2 * maxNodeDepth + 16;
+// The parser refuses an array or object at the level it was allocated for.
+constexpr std::size_t parserDepth = maxJsonNesting + 1;
 
-ParsedJson parse(simdjson::dom::parser& parser, std::string_view json) {
+// What a reader makes of an array or object of the document; `ignored` where it reads none:
+// the value of a key it does not know, or one of another type than it expects.
+enum class Shape {
+    library,
+    records,
+    record,
+    forest,
+    node,
+    attachments,
+    attachment,
+    notebook,
+    ignored
+};
+
+// `shape` when a value of the given type can have it, else `ignored`.
+Shape fitting(Shape shape, bool isArray) {
+    const bool list =
+        shape == Shape::records || shape == Shape::forest || shape == Shape::attachments;
+    return shape != Shape::ignored && list == isArray ? shape : Shape::ignored;
+}
+
+// The shape of `inner`, an array or object as told, reached from `outer` by `step`.
+Shape shapeWithin(Shape outer, const JsonStep& step) {
+    const auto named = [&](std::string_view name) {
+        return step.key && *step.key == name;
+    };
+    Shape inner = Shape::ignored;
+    switch (outer) {
+    case Shape::library:
+        inner = named("records") ? Shape::records : Shape::ignored;
+        break;
+    case Shape::record:
+    case Shape::notebook:
+        inner = named("roots") ? Shape::forest : Shape::ignored;
+        break;
+    case Shape::node:
+        inner = named("children")      ? Shape::forest
+                : named("attachments") ? Shape::attachments
+                                       : Shape::ignored;
+        break;
+    case Shape::records:
+        inner = Shape::record;
+        break;
+    case Shape::forest:
+        inner = Shape::node;
+        break;
+    case Shape::attachments:
+        inner = Shape::attachment;
+        break;
+    case Shape::attachment:
+    case Shape::ignored:
+        break;
+    }
+    return fitting(inner, step.intoArray);
+}
+
+// A key the reader does not know, as a place names it: short enough for one line.
+std::string shownKey(const std::string& key) {
+    if (key.empty())
+        return "\"\"";
+    constexpr std::size_t longest = 32;
+    std::size_t end = 0;
+    while (end < key.size()) {
+        const int length = std::abs(utf8SequenceAt(key, end));
+        if (end + length > longest)
+            return key.substr(0, end) + "…";
+        end += length;
+    }
+    return key;
+}
+
+// The parser found an array or object nested deeper than it reads. A chain of nodes is named
+// as such; anything else is named by the value where the reader's shapes end, the place to look.
+[[noreturn]] void failTooDeep(std::string_view json, Shape top) {
+    const std::string nested =
+        "JSON 嵌套层级过深（数组与对象超过 " + std::to_string(maxJsonNesting) + " 层）";
+    const auto nesting = nestingAtDepth(json, parserDepth);
+    if (!nesting)
+        fail(Path{}, nested);
+    std::vector<Path> path(1);
+    path.reserve(nesting->steps.size() + 1); // each place points at the one before it
+    std::string unknownKey;
+    Shape shape = fitting(top, nesting->outermostIsArray);
+    for (const JsonStep& step : nesting->steps) {
+        if (shape == Shape::ignored)
+            break;
+        shape = shapeWithin(shape, step);
+        if (!step.key)
+            path.push_back(path.back().at(step.index));
+        else if (shape == Shape::ignored)
+            path.push_back(path.back().field((unknownKey = shownKey(*step.key)).c_str()));
+        else
+            path.push_back(path.back().field(step.key->c_str()));
+    }
+    if (shape != Shape::ignored)
+        fail(Path{}, "嵌套层级过深（节点超过 " + std::to_string(maxNodeDepth) + " 层）");
+    fail(path.back(), nested);
+}
+
+ParsedJson parse(simdjson::dom::parser& parser, std::string_view json, Shape top) {
     json = withoutByteOrderMark(json);
-    if (parser.allocate(json.size(), maxJsonDepth) != simdjson::SUCCESS)
+    if (parser.allocate(json.size(), parserDepth) != simdjson::SUCCESS)
         throw Error("JSON", 2, "未能读取数据：文件过大。");
     ParsedJson parsed = parseJson(parser, json, false);
     const auto error = parsed.error;
     if (error == simdjson::DEPTH_ERROR)
-        fail(Path{}, "嵌套层级过深（节点超过 " + std::to_string(maxNodeDepth) + " 层）");
+        failTooDeep(json, top);
     if (error != simdjson::SUCCESS)
         fail(Path{}, std::string("不是有效的 JSON（") + simdjson::error_message(error) + "）");
     return parsed;
@@ -420,7 +521,7 @@ ParsedJson parse(simdjson::dom::parser& parser, std::string_view json) {
 
 Library decodeLibrary(std::string_view json) {
     simdjson::dom::parser parser;
-    const ParsedJson parsed = parse(parser, json);
+    const ParsedJson parsed = parse(parser, json, Shape::library);
     Path top;
     Fields f(parsed.root, top, libraryKey::names);
     Path recordsPath = f.at(libraryKey::records);
@@ -436,19 +537,19 @@ Library decodeLibrary(std::string_view json) {
 
 Record decodeRecord(std::string_view json) {
     simdjson::dom::parser parser;
-    const ParsedJson parsed = parse(parser, json);
+    const ParsedJson parsed = parse(parser, json, Shape::record);
     return readRecord(parsed.root, Path{}, parsed.beyondRange);
 }
 
 Forest decodeThoughts(std::string_view json) {
     simdjson::dom::parser parser;
-    return readForest(parse(parser, json).root, Path{}, 1);
+    return readForest(parse(parser, json, Shape::forest).root, Path{}, 1);
 }
 
 Notebook decodeNotebook(std::string_view json) {
     simdjson::dom::parser parser;
     Path top;
-    Fields f(parse(parser, json).root, top, notebookKey::names);
+    Fields f(parse(parser, json, Shape::notebook).root, top, notebookKey::names);
     return Notebook{readForest(f.required(notebookKey::roots), f.at(notebookKey::roots), 1)};
 }
 

@@ -27,6 +27,10 @@ Notebook decodeNotebook(std::string_view json);
 
 // Deepest node nesting a document may hold; deeper documents fail with a clear error.
 inline constexpr int maxNodeDepth = 2500;
+// Deepest nesting of arrays and objects a document may hold, counting the outermost value; an
+// empty one may stand one level below. A node takes two levels (its object and its list of
+// children); the rest is room for what holds them.
+inline constexpr int maxJsonNesting = 2 * maxNodeDepth + 15;
 
 // Whether a forest nests deeper than maxNodeDepth. Encoding writes such a forest all the same,
 // but no decoder reads it back, so it must not be stored.

@@ -7,13 +7,16 @@
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <random>
+#include <thread>
 
 using namespace pondril;
 namespace fs = std::filesystem;
@@ -87,11 +90,21 @@ private:
     }
 }
 
+// The next index the child reports, or none when it ended first (or, hung, reported nothing
+// for a minute).
+std::optional<std::uint64_t> nextReport(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    std::uint64_t k;
+    if (::poll(&ready, 1, 60000) != 1 || ::read(fd, &k, sizeof k) != static_cast<ssize_t>(sizeof k))
+        return std::nullopt;
+    return k;
+}
+
 // The index of the last state the child reported before it died.
 std::uint64_t lastReport(int fd, std::uint64_t none) {
-    std::uint64_t last = none, k;
-    while (::read(fd, &k, sizeof k) == static_cast<ssize_t>(sizeof k))
-        last = k;
+    std::uint64_t last = none;
+    while (auto k = nextReport(fd))
+        last = *k;
     return last;
 }
 
@@ -106,15 +119,12 @@ TEST(CrashSafety, KilledSavesLeaveACompleteLibraryEveryTime) {
     Evolution expected(test::syntheticLibrary(options));
     writeFileAtomically(file, encodeLibrary(expected.library()));
 
-    // Kill moments spread over a few save cycles, whatever this machine's speed.
-    auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < 5; ++i)
-        writeFileAtomically(file, encodeLibrary(expected.library()));
-    auto cycle = std::chrono::duration_cast<std::chrono::microseconds>(
-                     std::chrono::steady_clock::now() - started) /
-                 5;
+    // A fresh child takes far longer over its first save than over the next ones (its copy of
+    // the parent's memory is made page by page as it writes), and a loaded machine stretches
+    // both. So each child is killed only once it has saved twice, at a random moment within two
+    // of its own save cycles as the second one took: every kill lands in the middle of saving.
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<long> delay(0, 6 * cycle.count() + 500);
+    std::uniform_real_distribution<double> cycles(0, 2);
 
     // 300 kills, or as many as fit in 10 s on a slow machine or a sanitizer build.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -131,13 +141,21 @@ TEST(CrashSafety, KilledSavesLeaveACompleteLibraryEveryTime) {
             saveForever(expected, file, fds[1]);
         }
         ::close(fds[1]);
-        ::usleep(static_cast<useconds_t>(delay(random)));
+        std::uint64_t reported = expected.index();
+        auto first = nextReport(fds[0]);
+        const auto firstSaved = std::chrono::steady_clock::now();
+        auto second = first ? nextReport(fds[0]) : std::nullopt;
+        if (second) {
+            reported = *second;
+            const auto cycle = std::chrono::steady_clock::now() - firstSaved;
+            std::this_thread::sleep_for(cycle * cycles(random));
+        }
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "the saving child stopped by itself with status " << status;
-        std::uint64_t reported = lastReport(fds[0], expected.index());
+        ASSERT_TRUE(second && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the saving child stopped saving; its wait status is " << status;
+        reported = lastReport(fds[0], reported);
         ::close(fds[0]);
 
         // What a start-up would read: the state last reported, or the next one when the kill
@@ -164,8 +182,7 @@ TEST(CrashSafety, KilledSavesLeaveACompleteLibraryEveryTime) {
             ++midWrite;
         }
     }
-    EXPECT_GT(expected.index(), static_cast<std::uint64_t>(kills / 4))
-        << "the child hardly ever finished a save";
+    EXPECT_GT(midWrite, 0) << "no kill came while a save was being written";
     std::cout << "crash safety: " << kills << " kills, " << expected.index() << " complete saves, "
               << midWrite << " kills during a write, no damaged library\n";
 }

@@ -98,6 +98,105 @@ TEST(HostileJson, NestingPastTheLimitFailsClearlyAndWithinItReadsBack) {
     }
 }
 
+// Only a chain of nodes is too deep as nodes; a deep value anywhere else is named by its place.
+TEST(HostileJson, NestingTooDeepNamesWhatIsDeepAndWhere) {
+    // Arrays nest with an empty one innermost, objects with a number.
+    auto arrays = [](int levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    auto objects = [](int levels) {
+        std::string nested;
+        for (int i = 0; i < levels; ++i)
+            nested += R"({"a":)";
+        return nested + "1" + std::string(levels, '}');
+    };
+    const int limit = maxJsonNesting;
+    const std::string array = arrays(6000), object = objects(6000);
+    const std::string attachment =
+        R"({"id":")" + idA + R"(","name":"a","filename":"f","image":false,"x":)" + array + "}";
+    const std::string deepNodes =
+        "嵌套层级过深（节点超过 " + std::to_string(maxNodeDepth) + " 层）";
+
+    struct Case {
+        std::string name;
+        std::function<void()> decode;
+        std::string what;  // the description's fault
+        std::string where; // its place, or nothing
+    };
+    const std::string tree = test::deeplyNestedLibraryJson(100000);
+    const std::size_t roots = tree.find("roots\":") + 7;
+    const std::string forest = tree.substr(roots, tree.size() - roots - 3); // without "}]}"
+    const std::string deepInNode = libraryWithRoots("[" + node(R"(,"future":)" + object) + "]");
+    const std::string chain = test::deeplyNestedLibraryJson(3);
+    const std::string deepInChain = chain.substr(0, chain.find("[]")) + "[" +
+                                    node(R"(,"x":)" + array) + "]" +
+                                    chain.substr(chain.find("[]") + 2);
+    const std::vector<Case> cases = {
+        {"a chain of nodes", [&] { decodeLibrary(tree); }, deepNodes, ""},
+        {"a chain of nodes in a bin file", [&] { decodeThoughts(forest); }, deepNodes, ""},
+        {"top level",
+         [&] { decodeLibrary(libraryWith(R"("updated":1)", R"(,"future":)" + array)); },
+         "JSON 嵌套层级过深", "future"},
+        {"in a record", [&] { decodeLibrary(libraryWith(R"("updated":1,"future":)" + object)); },
+         "JSON 嵌套层级过深", "records[0].future"},
+        {"in a node", [&] { decodeLibrary(deepInNode); }, "JSON 嵌套层级过深",
+         "records[0].roots[0].future"},
+        {"in a node down a chain", [&] { decodeLibrary(deepInChain); }, "JSON 嵌套层级过深",
+         "records[0].roots[0].children[0].children[0].children[0].x"},
+        {"in an attachment",
+         [&] {
+             decodeLibrary(
+                 libraryWithRoots("[" + node(R"(,"attachments":[)" + attachment + "]") + "]"));
+         },
+         "JSON 嵌套层级过深", "records[0].roots[0].attachments[0].x"},
+        {"a known key of another type",
+         [&] {
+             decodeRecord(R"({"id":")" + idA + R"(","title":)" + array +
+                          R"(,"roots":[],"updated":1})");
+         },
+         "JSON 嵌套层级过深", "title"},
+        {"in a copied node", [&] { decodeThoughts("[" + node(R"(,"x":)" + array) + "]"); },
+         "JSON 嵌套层级过深", "[0].x"},
+        {"a long key",
+         [&] {
+             decodeLibrary(
+                 libraryWith(R"("updated":1,")" + std::string(300, 'k') + R"(":)" + array));
+         },
+         "JSON 嵌套层级过深", "records[0]." + std::string(32, 'k') + "…"},
+        {"just past the limit, after values at it",
+         [&] {
+             decodeLibrary(libraryWith(R"("updated":1)", R"(,"a":)" + arrays(limit) + R"(,"b":)" +
+                                                             objects(limit - 1) + R"(,"c":)" +
+                                                             arrays(limit + 1)));
+         },
+         "JSON 嵌套层级过深", "c"},
+        {"a document that is only an array", [&] { decodeLibrary(array); }, "JSON 嵌套层级过深",
+         ""},
+    };
+    const std::string prefix = "未能读取数据，因为它的格式不正确：";
+    for (const Case& c : cases) {
+        const std::string description = failure(c.decode);
+        expectClear(description, c.name);
+        if (c.what == deepNodes) {
+            EXPECT_EQ(description, prefix + deepNodes + "。") << c.name;
+            continue;
+        }
+        EXPECT_EQ(description.find(prefix + c.what), 0u) << c.name << ": " << description;
+        EXPECT_TRUE(
+            description.ends_with(c.where.empty() ? "层）。" : "（位置：" + c.where + "）。"))
+            << c.name << ": " << description;
+        EXPECT_EQ(description.find("节点"), std::string::npos) << c.name << ": " << description;
+    }
+
+    // At the limit, counting the library's own object, an unknown deep value is ignored.
+    EXPECT_EQ(decodeLibrary(libraryWith(R"("updated":1)", R"(,"future":)" + objects(limit - 1)))
+                  .records.size(),
+              1u);
+    EXPECT_EQ(decodeLibrary(libraryWith(R"("updated":1)", R"(,"future":)" + arrays(limit)))
+                  .records.size(),
+              1u);
+}
+
 TEST(HostileJson, InvalidUtf8AnywhereFailsTheDocument) {
     auto inNote = [](const std::string& text) {
         return libraryWithRoots("[" + node(",\"note\":\"" + text + "\"") + "]");
