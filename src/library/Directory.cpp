@@ -303,8 +303,8 @@ void App::refreshDirectory() {
 
     if (window) {
         const Record* open = activeRecord();
-        window->setWindowTitle("pondril · " +
-                               (open ? QString::fromStdString(open->title) : QString()));
+        window->setWindowTitle(
+            "pondril · " + (open ? plainWindowTitle(QString::fromStdString(open->title)) : QString()));
     }
 }
 

@@ -161,7 +161,8 @@ void App::previewDeleted(const std::optional<fs::path>& path) {
     render();
     fitMap();
     if (window)
-        window->setWindowTitle("pondril · " + QString::fromStdString(record.title) +
+        window->setWindowTitle("pondril · " +
+                               plainWindowTitle(QString::fromStdString(record.title)) +
                                "（最近删除 · 只读）");
     status->setText("最近删除 · 只读 · 右键文件名可恢复 · 删除满 7 天自动清理");
 }

@@ -16,4 +16,9 @@ QString plainTitle(const QString& text) {
     return title.replace(u'&', QStringLiteral("&&"));
 }
 
+QString plainWindowTitle(const QString& text) {
+    QString title = text;
+    return title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 } // namespace pondril

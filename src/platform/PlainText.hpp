@@ -13,4 +13,8 @@ QString plainToolTip(const QString& text);
 // Alt with that letter press the button. Each "&" doubled is shown once and marks nothing.
 QString plainTitle(const QString& text);
 
+// A window title that shows `text` as typed. Qt takes "[*]" in a window title for the place of
+// the unsaved-changes mark and drops it; "[*][*]" is shown as one "[*]".
+QString plainWindowTitle(const QString& text);
+
 } // namespace pondril

@@ -89,6 +89,15 @@ TEST(PlainText, ATitleWithMarkupIsShownAsTyped) {
     EXPECT_EQ(shownTip(rows[0]->toolTip()).toStdString(), "<b>粗</b>标题");
 }
 
+TEST(PlainText, TheWindowTitleShowsARecordTitleAsTyped) {
+    test::LibraryFixture x;
+    x.add("计划[*]草稿 [*][*]", Date{50});
+    App& app = x.launch();
+    // The title the window system is given, after Qt has read its placeholders.
+    ASSERT_TRUE(app.window->windowHandle());
+    EXPECT_EQ(app.window->windowHandle()->title().toStdString(), "pondril · 计划[*]草稿 [*][*]");
+}
+
 TEST(PlainText, ANodeTextWithMarkupIsShownAsTypedInItsPanels) {
     test::MapFixture x;
     App& app = x.open({x.node("<b>粗</b>念头")});
