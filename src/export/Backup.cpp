@@ -235,8 +235,12 @@ void writeBackup(const Library& library, const fs::path& assets, const fs::path&
         durable.copyNewFile(source, attachment.filename, stop);
     }
     writeNewFile(staging.path() / "library.json", encodeLibrary(library));
-    durable.flush();
+    // A stop before the move ends the backup as a cancelled copy does: the staging folder goes,
+    // and with its files whatever of them was not yet written.
+    durable.flush(stop);
+    throwIfStopped(stop);
     syncFolder(staging.path());
+    throwIfStopped(stop);
     staging.moveTo(destination);
     syncFolder(parent);
 }

@@ -126,13 +126,88 @@ namespace {
 // How much a copy moves between two looks at its StopRequest.
 constexpr std::size_t copyStep = 1 << 20;
 
-// Copies what is left of `in` into `out`: 0, the errno of the failed read or write, or `stopped`.
-// The kernel copies where it can; each way that the system or the file systems refuse hands
-// over to the next, from the same offsets (a refused call has copied nothing).
-int copyAll(int in, int out, const StopRequest& stop) {
+// How much of a copy is handed to the disk at a time.
+constexpr off_t writeBackPiece = 8 << 20;
+
+// How much the copies of one FileSystemFlush write between two flushes of the disk's own
+// write cache.
+constexpr std::size_t cacheFlushEvery = 64 << 20;
+
+// A failure of a call that only hurries the write-back, which the file system may not support:
+// the flush at the end writes all the same.
+bool unsupported(int err) {
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ESPIPE;
+}
+
+// Writes a copy back to the disk while it is made. A flush waits for whatever is still in
+// memory and cannot be stopped once called, so each piece is handed to the disk as soon as it
+// is written and the copy waits for the piece before it: no more than two pieces are ever left
+// to write. The disk's own cache is flushed every so many bytes, for the same reason.
+class WriteBehind {
+public:
+    WriteBehind(int fd, std::size_t& uncached) : fd_(fd), uncached_(uncached) {}
+
+    // After `n` more bytes at the end of the file: 0 or the errno of a failed write-back.
+    int wrote(std::size_t n) {
+        end_ += static_cast<off_t>(n);
+        uncached_ += n;
+        if (end_ - started_ >= writeBackPiece) {
+            const off_t before = waiting_;
+            waiting_ = started_;
+            if (int err = start())
+                return err;
+            // The piece before: written back before the copy goes on.
+            if (before < waiting_)
+                if (int err = range(before, waiting_ - before,
+                                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                        SYNC_FILE_RANGE_WAIT_AFTER))
+                    return err;
+        }
+        if (uncached_ >= cacheFlushEvery) {
+            uncached_ = 0;
+            if (::fdatasync(fd_) != 0 && !unsupported(errno))
+                return errno;
+        }
+        return 0;
+    }
+
+    // At the end of the file: the write-back of the rest starts, for the flush to wait for.
+    int finish() { return end_ > started_ ? start() : 0; }
+
+private:
+    int start() {
+        const off_t from = started_;
+        started_ = end_;
+        return range(from, end_ - from, SYNC_FILE_RANGE_WRITE);
+    }
+    int range(off_t from, off_t length, unsigned flags) {
+        if (noWriteBack_)
+            return 0;
+        if (::sync_file_range(fd_, from, length, flags) == 0)
+            return 0;
+        if (!unsupported(errno))
+            return errno;
+        noWriteBack_ = true;
+        return 0;
+    }
+
+    int fd_;
+    std::size_t& uncached_;
+    off_t started_ = 0; // where the piece not yet handed to the disk begins
+    off_t waiting_ = 0; // where the last piece handed to the disk begins
+    off_t end_ = 0;
+    bool noWriteBack_ = false; // the file system refused the call
+};
+
+// Copies what is left of `in` into `out`, writing it back as it goes: 0, the errno of the
+// failed read, write or write-back, or `stopped`. The kernel copies where it can; each way that
+// the system or the file systems refuse hands over to the next, from the same offsets (a
+// refused call has copied nothing).
+int copyAll(int in, int out, const StopRequest& stop, std::size_t& uncached) {
     enum class Way { range, sendfile, buffered };
     Way way = Way::range;
     std::unique_ptr<char[]> buffer;
+    WriteBehind behind(out, uncached);
     bool nothingYet = true;
     for (;;) {
         if (stop && stop())
@@ -172,9 +247,11 @@ int copyAll(int in, int out, const StopRequest& stop) {
                 way = Way::buffered;
                 continue;
             }
-            return 0;
+            return behind.finish();
         }
         nothingYet = false;
+        if (int err = behind.wrote(static_cast<std::size_t>(n)))
+            return err;
     }
 }
 
@@ -279,6 +356,11 @@ void createUnderTemporaryName(const std::filesystem::path& target, const std::st
 
 } // namespace
 
+void throwIfStopped(const StopRequest& stop) {
+    if (stop && stop())
+        throw CopyCancelled();
+}
+
 int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
@@ -335,7 +417,7 @@ void FileSystemFlush::copyNewFile(const std::filesystem::path& from, const std::
                                   const StopRequest& stop) {
     CopySource in(from);
     auto fill = [&](int out) {
-        return copyAll(in.fd(), out, stop);
+        return copyAll(in.fd(), out, stop, uncached_);
     };
     if (createWhole(fd_, ".", name.c_str(), "复制", from, fill) == Created::unsupported) {
         in.rewind();
@@ -343,9 +425,13 @@ void FileSystemFlush::copyNewFile(const std::filesystem::path& from, const std::
     }
 }
 
-void FileSystemFlush::flush() {
+void FileSystemFlush::flush(const StopRequest& stop) {
     // syncfs reports a failed write-back of any file of the file system since fd_ was opened.
-    if (::syncfs(fd_) != 0 || ::fsync(fd_) != 0)
+    throwIfStopped(stop);
+    if (::syncfs(fd_) != 0)
+        failWith(errno, "写入", folder_);
+    throwIfStopped(stop);
+    if (::fsync(fd_) != 0)
         failWith(errno, "写入", folder_);
 }
 

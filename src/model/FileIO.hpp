@@ -31,6 +31,10 @@ public:
     CopyCancelled() : std::runtime_error("copy cancelled") {}
 };
 
+// Throws CopyCancelled when `stop` is given and tells to stop: asked between the steps of a
+// flush, which cannot be stopped once it runs.
+void throwIfStopped(const StopRequest& stop);
+
 // Renames `from` to `to` unless something stands at `to`, also an entry that appeared after
 // any earlier look. Gives 0, EEXIST (or ENOTEMPTY) when `to` is taken, or the system's errno.
 int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -65,17 +69,21 @@ public:
     // by reads and writes, and it fails with the system's own errno (a full disk reads "No
     // space left on device"). It asks `stop`, when given, before every MiB and throws
     // CopyCancelled when told to; a failed or cancelled copy leaves nothing under `name`.
+    // The copy is written back to the disk as it is made, so that flush() finds little left
+    // to write however big the copies are.
     void writeNewFile(const std::string& name, std::string_view bytes);
     void copyNewFile(const std::filesystem::path& from, const std::string& name,
                      const StopRequest& stop = {});
 
     // Flushes everything written to the folder's file system, then the folder itself; throws
-    // an Error with the system's message when the system reports a failed write.
-    void flush();
+    // an Error with the system's message when the system reports a failed write. Asks `stop`,
+    // when given, before each of the two and throws CopyCancelled when told to.
+    void flush(const StopRequest& stop = {});
 
 private:
     std::filesystem::path folder_;
     int fd_;
+    std::size_t uncached_ = 0; // bytes copied since the disk's cache was last flushed
 };
 
 // The whole content of a file; throws an Error with the system's message.

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <regex>
+#include <thread>
 
 using namespace pondril;
 using pondril::test::MapFixture;
@@ -161,6 +165,36 @@ TEST(BackupCommand, TheEndOfTheProgramStopsARunningBackupAndRemovesItsStagingFol
     EXPECT_EQ(fileCount(folder), 0u);
     EXPECT_EQ(MapFixture::shape(decodeLibrary(x.h.readLibraryFile()).records[0].roots), "A2");
     QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(x.h.services.alerts.empty());
+}
+
+TEST(BackupCommand, TheEndOfTheProgramDuringTheFinalFlushCancelsTheBackup) {
+    MapFixture x;
+    App& app = openWithAttachment(x);
+    fs::path destination = x.h.home / "b.pondrilbackup";
+    x.h.services.saveAnswers = {text(destination)};
+    // The flush of the file system is held until the program is ending.
+    const std::function<bool()> ending = app.copiesStop();
+    std::atomic<bool> flushing{false};
+    test::CallWatch watch([&](const std::string& call) {
+        if (call.rfind("syncfs " + (x.h.home / ".pondril-").string(), 0) != 0)
+            return;
+        flushing = true;
+        while (!ending())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+
+    app.backupLibrary();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flushing.load(); }));
+    app.applicationWillTerminate();
+
+    // When the handler returns, the backup is cancelled: no backup, no staging folder, and
+    // neither the saved status nor an alert.
+    EXPECT_FALSE(fs::exists(destination));
+    for (const auto& entry : fs::directory_iterator(x.h.home.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".pondril-", 0), 0u) << entry.path();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_NE(x.status(), backupDone);
     EXPECT_TRUE(x.h.services.alerts.empty());
 }
 

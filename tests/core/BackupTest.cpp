@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <set>
@@ -391,6 +392,55 @@ TEST_F(BackupFixture, AFinishedBackupIsOnDiskBeforeItsFolderTakesItsName) {
     // After it, the folder that holds the backup.
     EXPECT_LT(findCall(calls, "fsync " + backups.string(), move + 1), calls.size())
         << ::testing::PrintToString(calls);
+}
+
+TEST_F(BackupFixture, AStopDuringTheFinalFlushCancelsTheBackupBeforeItsFolderTakesItsName) {
+    store("a.png", "a");
+    Library library = libraryWith({node("n", {attachment("a", "a.png")})});
+    const std::string staging = (backups / ".pondril-").string();
+    // Each flush call runs to its end once made; the stop raised during it is seen after it.
+    struct Case {
+        const char* when;
+        std::function<bool(const std::string& call)> during;
+        bool flushed; // the file system: a stop before it spares that flush
+    };
+    const std::vector<Case> cases = {
+        {"the write-back of the last copy, before the flush",
+         [&](const std::string& call) { return call.rfind("sync_file_range " + staging, 0) == 0; },
+         false},
+        {"the flush of the file system",
+         [&](const std::string& call) { return call.rfind("syncfs " + staging, 0) == 0; }, true},
+        {"the flush of Attachments",
+         [&](const std::string& call) {
+             return call.rfind("fsync " + staging, 0) == 0 && call.ends_with("/Attachments");
+         },
+         true},
+        {"the flush of the staging folder",
+         [&](const std::string& call) {
+             return call.rfind("fsync " + staging, 0) == 0 &&
+                    call.find('/', staging.size()) == std::string::npos;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> stopping{false};
+        test::SystemCallLog log;
+        {
+            test::CallWatch watch([&](const std::string& call) {
+                if (c.during(call))
+                    stopping = true;
+            });
+            EXPECT_THROW(writeBackup(library, assets, backups / "b.pondrilbackup",
+                                     [&] { return stopping.load(); }),
+                         CopyCancelled)
+                << c.when;
+        }
+        EXPECT_TRUE(stopping) << c.when;
+        EXPECT_TRUE(entries(backups).empty()) << c.when;
+        const std::vector<std::string> calls = log.calls();
+        EXPECT_EQ(findCall(calls, "rename "), calls.size()) << c.when;
+        EXPECT_EQ(findCall(calls, "syncfs ") < calls.size(), c.flushed) << c.when;
+    }
 }
 
 TEST_F(BackupFixture, AFullDiskFailsWithTheSystemsMessageAndLeavesNoPartialFile) {

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <regex>
+#include <set>
 #include <vector>
 
 using namespace pondril;
@@ -233,4 +236,79 @@ TEST(FileIO, AFullDiskFailsACopyWithTheSystemsOwnMessageAndLeavesNothing) {
         }
         EXPECT_EQ(entryCount(dir.path()), 0u) << c.what;
     }
+}
+
+namespace {
+
+// A range of a file that a copy handed to the disk: where it begins and ends, and whether the
+// call waited for it to be written.
+struct WriteBack {
+    std::string file;
+    long long from = 0, to = 0;
+    bool wait = false;
+};
+
+std::vector<WriteBack> writeBacks(const std::vector<std::string>& calls) {
+    static const std::regex entry(R"(sync_file_range (.*) (\d+)\+(\d+)( wait)?)");
+    std::vector<WriteBack> out;
+    std::smatch m;
+    for (const std::string& call : calls)
+        if (std::regex_match(call, m, entry))
+            out.push_back(
+                {m[1], std::stoll(m[2]), std::stoll(m[2]) + std::stoll(m[3]), m[4].matched});
+    return out;
+}
+
+} // namespace
+
+TEST(FileIO, ACopyIsWrittenBackAsItIsMadeSoThatTheFlushFindsLittleLeft) {
+    test::TempDir dir, source;
+    // Two copies of 40 MiB (and a little): each is many pieces, and together they are more
+    // than the disk's cache is left to hold.
+    const std::size_t size = (40 << 20) + 5;
+    writePattern(source / "a.bin", size);
+    FileSystemFlush durable(dir.path());
+    test::SystemCallLog log;
+    durable.copyNewFile(source / "a.bin", "one.bin");
+    durable.copyNewFile(source / "a.bin", "two.bin");
+    const std::vector<std::string> beforeFlush = log.calls();
+    durable.flush();
+    EXPECT_EQ(readWholeFile(dir / "two.bin"), readWholeFile(source / "a.bin"));
+
+    const std::vector<WriteBack> ranges = writeBacks(beforeFlush);
+    std::vector<std::string> files;
+    for (const WriteBack& r : ranges)
+        if (std::find(files.begin(), files.end(), r.file) == files.end())
+            files.push_back(r.file);
+    ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(beforeFlush);
+    for (const std::string& file : files) {
+        // Each file is handed to the disk whole, piece by piece in order, and before a piece
+        // goes the copy waits for all but the one before it: what is left in memory stays
+        // small however big the file.
+        std::set<std::pair<long long, long long>> unwaited;
+        long long end = 0;
+        int pieces = 0;
+        for (const WriteBack& r : ranges) {
+            if (r.file != file)
+                continue;
+            if (r.wait) {
+                EXPECT_EQ(unwaited.erase({r.from, r.to}), 1u) << file << " at " << r.from;
+                continue;
+            }
+            EXPECT_EQ(r.from, end) << file;
+            EXPECT_LE(unwaited.size(), 1u) << file << " at " << r.from;
+            unwaited.insert({r.from, r.to});
+            end = r.to;
+            ++pieces;
+        }
+        EXPECT_EQ(end, static_cast<long long>(size)) << file;
+        EXPECT_GE(pieces, 3) << file;
+    }
+    // The disk's own cache is flushed along the way, not only at the end.
+    EXPECT_NE(std::find_if(beforeFlush.begin(), beforeFlush.end(),
+                           [&](const std::string& call) {
+                               return call.rfind("fsync " + dir.path().string() + "/", 0) == 0;
+                           }),
+              beforeFlush.end())
+        << ::testing::PrintToString(beforeFlush);
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <stdio.h>
 #include <sys/sendfile.h>
@@ -27,6 +28,7 @@ using Rename2Call = int (*)(int, const char*, int, const char*, unsigned);
 using WriteCall = ssize_t (*)(int, const void*, size_t);
 using RangeCall = ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned);
 using SendfileCall = ssize_t (*)(int, int, off_t*, size_t);
+using SyncRangeCall = int (*)(int, off64_t, off64_t, unsigned);
 
 // Resolved before main, so that no call made later (one from a signal handler included) has to.
 struct RealCalls {
@@ -38,6 +40,7 @@ struct RealCalls {
     WriteCall write = real<WriteCall>("write");
     RangeCall copyFileRange = real<RangeCall>("copy_file_range");
     SendfileCall sendfile = real<SendfileCall>("sendfile");
+    SyncRangeCall syncFileRange = real<SyncRangeCall>("sync_file_range");
 };
 
 RealCalls& libc() {
@@ -46,11 +49,20 @@ RealCalls& libc() {
 }
 [[maybe_unused]] const RealCalls& resolvedEarly = libc();
 
-// ---- the log ----
+// ---- the log and the watcher ----
 
 std::atomic<bool> logging{false};
 std::mutex logLock;
 std::vector<std::string> logged;
+
+std::atomic<bool> watching{false};
+std::mutex watcherLock;
+std::function<void(const std::string&)> watcher;
+
+// Whether a call is to be written down: the entry is only made then.
+bool observed() {
+    return logging.load() || watching.load();
+}
 
 std::string pathOf(int fd) {
     char link[32], target[PATH_MAX];
@@ -60,8 +72,19 @@ std::string pathOf(int fd) {
 }
 
 void note(const std::string& entry) {
-    std::lock_guard<std::mutex> hold(logLock);
-    logged.push_back(entry);
+    if (logging.load()) {
+        std::lock_guard<std::mutex> hold(logLock);
+        logged.push_back(entry);
+    }
+    if (watching.load()) {
+        std::function<void(const std::string&)> watch;
+        {
+            std::lock_guard<std::mutex> hold(watcherLock);
+            watch = watcher;
+        }
+        if (watch)
+            watch(entry);
+    }
 }
 
 // ---- the disk doubles ----
@@ -131,34 +154,41 @@ void arm(Disk mode, const std::filesystem::path& folder) {
 extern "C" {
 
 int fsync(int fd) {
-    if (logging.load())
+    if (observed())
         note("fsync " + pathOf(fd));
     return libc().fsync(fd);
 }
 
 int fdatasync(int fd) {
-    if (logging.load())
+    if (observed())
         note("fsync " + pathOf(fd));
     return libc().fdatasync(fd);
 }
 
 int syncfs(int fd) noexcept {
-    if (logging.load())
+    if (observed())
         note("syncfs " + pathOf(fd));
     return libc().syncfs(fd);
 }
 
 int rename(const char* from, const char* to) noexcept {
-    if (logging.load())
+    if (observed())
         note(std::string("rename ") + from + " -> " + to);
     return libc().rename(from, to);
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
               unsigned flags) noexcept {
-    if (logging.load())
+    if (observed())
         note(std::string("rename ") + from + " -> " + to);
     return libc().renameat2(fromFolder, from, toFolder, to, flags);
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags) {
+    if (observed())
+        note("sync_file_range " + pathOf(fd) + " " + std::to_string(offset) + "+" +
+             std::to_string(count) + ((flags & SYNC_FILE_RANGE_WAIT_AFTER) ? " wait" : ""));
+    return libc().syncFileRange(fd, offset, count, flags);
 }
 
 ssize_t write(int fd, const void* data, size_t count) {
@@ -203,6 +233,20 @@ SystemCallLog::~SystemCallLog() {
 std::vector<std::string> SystemCallLog::calls() const {
     std::lock_guard<std::mutex> hold(logLock);
     return logged;
+}
+
+CallWatch::CallWatch(std::function<void(const std::string&)> watch) {
+    {
+        std::lock_guard<std::mutex> hold(watcherLock);
+        watcher = std::move(watch);
+    }
+    watching.store(true);
+}
+
+CallWatch::~CallWatch() {
+    watching.store(false);
+    std::lock_guard<std::mutex> hold(watcherLock);
+    watcher = nullptr;
 }
 
 FullDisk::FullDisk(const std::filesystem::path& folder, std::size_t bytes) {

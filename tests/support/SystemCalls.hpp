@@ -3,18 +3,21 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 // Test doubles at the system-call boundary: a program linked with this file has its own fsync,
-// syncfs, rename, renameat2, write, copy_file_range and sendfile, which pass every call on to
-// the C library and, while one of the classes below lives, record the flushes or make writes
-// into one folder fail or slow down as a full or slow disk does. The code under test runs
-// unchanged. One instance of each class at a time.
+// syncfs, sync_file_range, rename, renameat2, write, copy_file_range and sendfile, which pass
+// every call on to the C library and, while one of the classes below lives, record the flushes,
+// let a test act as they are made, or make writes into one folder fail or slow down as a full
+// or slow disk does. The code under test runs unchanged. One instance of each class at a time.
 namespace pondril::test {
 
 // Records, in order, the flushes and renames the process makes while it lives: "syncfs PATH",
-// "fsync PATH" (fdatasync too) and "rename FROM -> TO", each path as the kernel names it.
+// "fsync PATH" (fdatasync too), "sync_file_range PATH OFFSET+LENGTH" with " wait" after it when
+// the call waits for the range's write-back, and "rename FROM -> TO", each path as the kernel
+// names it (an unnamed file's as "FOLDER/#INODE (deleted)").
 class SystemCallLog {
 public:
     SystemCallLog();
@@ -23,6 +26,17 @@ public:
     SystemCallLog& operator=(const SystemCallLog&) = delete;
 
     std::vector<std::string> calls() const;
+};
+
+// Hands each call that SystemCallLog records, in the same words, to `watch` on the thread that
+// makes it, before it is made, while it lives: a test raises a stop request during one step of
+// a flush, say.
+class CallWatch {
+public:
+    explicit CallWatch(std::function<void(const std::string&)> watch);
+    ~CallWatch();
+    CallWatch(const CallWatch&) = delete;
+    CallWatch& operator=(const CallWatch&) = delete;
 };
 
 // Writes into files under `folder` (named or not yet) fail with ENOSPC once `room` bytes have
