@@ -160,6 +160,30 @@ void BM_Unfold(benchmark::State& state) {
     state.counters["unfold ms"] = unfoldNs / runs / 1e6;
 }
 
+// Unfold and fold again with no paint between, as two clicks or keys that come in one batch
+// of input: the second takes out items that the first added.
+void BM_RefoldUnpainted(benchmark::State& state) {
+    LaunchedApp app(test::wideForest(static_cast<std::size_t>(state.range(0))));
+    const Uuid branch = app->roots[0].children[0].id;
+    mutate(app->roots, branch, [](Thought& node) { node.folded = true; });
+    app->render();
+    app->fitMap();
+    QImage image(app->scroll->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        app->selected = branch;
+        app->selectedIDs = {branch};
+        app->fold();
+        app->fold();
+        QPainter painter(&image);
+        app->scroll->render(&painter);
+        state.PauseTiming();
+        finishDeletes();
+        app->flushSaves();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = static_cast<double>(app->fields.size());
+}
+
 // The least a drawing can cost: as many items, of no behaviour, in the same chunks as
 // BM_Render makes, added to the scene and deleted with it.
 class BareItem final : public QGraphicsItem {
@@ -267,6 +291,7 @@ BENCHMARK(BM_Layout)->Arg(500)->Arg(2000)->Arg(10000)->Arg(30000)->Unit(benchmar
 BENCHMARK(BM_Render)->Arg(500)->Arg(2000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_Unfold)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefoldUnpainted)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderBareItems)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditRender)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintAtTenPercent)->Arg(2000)->Arg(30000)->Unit(benchmark::kMillisecond);
