@@ -287,3 +287,43 @@ TEST(IncrementalDrawing, AnAddedNodeLeavesEveryOtherItemInPlace) {
         EXPECT_EQ(field->editor() != nullptr, id == added); // the drawing ended other editing
     expectLikeAWholeDrawing(app, "after the new child");
 }
+
+TEST(IncrementalDrawing, NodesTakeTheirClicksWhereTheyShowAfterABigBranchFoldsAndUnfolds) {
+    MapFixture f;
+    App& app = f.open(wideForest(3000, 4));
+    app.setZoom(1.0);
+    const Uuid branch = app.roots[0].children[0].id;
+    const Uuid later = app.roots[0].children[5].id;
+    auto fold = [&](const Uuid& id) {
+        app.selected = id;
+        app.selectedIDs = {id};
+        app.fold();
+    };
+    auto clicksLand = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        QCoreApplication::processEvents();
+        std::vector<Uuid> ids;
+        for (const auto& [id, field] : app.fields)
+            ids.push_back(id);
+        std::sort(ids.begin(), ids.end());
+        ASSERT_GT(ids.size(), 100u);
+        Pointer pointer(app);
+        for (std::size_t i = 0; i < ids.size(); i += ids.size() / 40) {
+            const QRectF frame = app.fields.at(ids[i])->frame();
+            app.scroll->scrollToOrigin(frame.center() - QPointF(200, 150));
+            // The field's left part: its buttons sit below it, the text at its left.
+            const QPointF point(frame.left() + 12, frame.center().y());
+            pointer.press(point);
+            pointer.release(point);
+            EXPECT_EQ(app.selected, ids[i]) << describe(point);
+        }
+    };
+    // Folding the first of eight branches moves every node after it up; unfolding it, in the
+    // same pass of the event loop as folding another, moves them down again.
+    fold(branch);
+    clicksLand("after the fold");
+    fold(branch);
+    fold(later);
+    clicksLand("after the unfold and another fold");
+    expectLikeAWholeDrawing(app, "the end");
+}
