@@ -287,12 +287,13 @@ void BM_PaintFitted(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Layout)->Arg(500)->Arg(2000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout)->Arg(500)->Arg(2000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(BM_Render)->Arg(500)->Arg(2000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_Unfold)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefoldUnpainted)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderBareItems)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditRender)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditRender)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintAtTenPercent)->Arg(2000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintFitted)->Arg(30000)->Unit(benchmark::kMillisecond);
