@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMainWindow>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -184,6 +185,31 @@ void BM_RefoldUnpainted(benchmark::State& state) {
     state.counters["nodes"] = static_cast<double>(app->fields.size());
 }
 
+// Tab on a node near the top, as BM_EditRender, then the viewport painted through its own
+// paint event, as the window paints it after the command.
+void BM_EditPaint(benchmark::State& state) {
+    LaunchedApp app(static_cast<std::size_t>(state.range(0)));
+    app->window->resize(1100, 740);
+    app->render();
+    app->setZoom(1.0);
+    const Uuid parent = app->roots[0].children[0].id;
+    QWidget* viewport = app->scroll->viewport();
+    viewport->grab();
+    for (auto _ : state) {
+        app->selected = parent;
+        app->selectedIDs = {parent};
+        app->addChild();
+        viewport->grab();
+        state.PauseTiming();
+        app->undoAction();
+        viewport->grab();
+        finishDeletes();
+        app->flushSaves();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = static_cast<double>(app->fields.size());
+}
+
 // The least a drawing can cost: as many items, of no behaviour, in the same chunks as
 // BM_Render makes, added to the scene and deleted with it.
 class BareItem final : public QGraphicsItem {
@@ -218,14 +244,15 @@ void BM_RenderBareItems(benchmark::State& state) {
                 chunk = new MapChunk;
             }
             ++chunk->nodes;
+            QGraphicsItem* content = chunk->content();
             if (placed.connector)
                 new BareItem(QRectF(toQt(placed.connector->start), toQt(placed.connector->end)),
-                             chunk);
-            new BareItem(toQt(placed.box), chunk);
-            new BareItem(toQt(placed.materialsButton()), chunk);
-            new BareItem(toQt(placed.microphoneButton()), chunk);
+                             content);
+            new BareItem(toQt(placed.box), content);
+            new BareItem(toQt(placed.materialsButton()), content);
+            new BareItem(toQt(placed.microphoneButton()), content);
             if (std::optional<Rect> badge = placed.badge())
-                new BareItem(toQt(*badge), chunk);
+                new BareItem(toQt(*badge), content);
             items += 3 + (placed.connector ? 1 : 0) + (placed.badge() ? 1 : 0);
         }
         if (chunk) {
@@ -292,6 +319,7 @@ BENCHMARK(BM_Layout)->Arg(500)->Arg(2000)->Arg(10000)->Arg(30000)->Arg(100000)->
 BENCHMARK(BM_Render)->Arg(500)->Arg(2000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_Unfold)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditPaint)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefoldUnpainted)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderBareItems)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditRender)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);

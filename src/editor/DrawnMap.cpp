@@ -311,7 +311,7 @@ DrawnNode DrawnMap::make(const PlacedNode& placed, MapChunk* chunk, const Drawin
 
     setConnector(drawn, placed.connector);
 
-    auto* field = new NodeField(toQt(placed.box).translated(-origin), chunk);
+    auto* field = new NodeField(toQt(placed.box).translated(-origin), chunk->content());
     field->nodeID = node.id;
     field->setEditable(context.editable);
     field->setStringValue(QString::fromStdString(node.text));
@@ -323,14 +323,14 @@ DrawnNode DrawnMap::make(const PlacedNode& placed, MapChunk* chunk, const Drawin
     drawn.field = field;
 
     drawn.materials =
-        new NodeDetailButton(toQt(placed.materialsButton()).translated(-origin), chunk);
+        new NodeDetailButton(toQt(placed.materialsButton()).translated(-origin), chunk->content());
     drawn.materials->setTitle(materialsButtonTitle(node));
     drawn.materials->setFont(shared.buttonFont);
     drawn.materials->setContentTint(context.tint);
 
     const bool here = context.dictating && *context.dictating == node.id;
     drawn.microphone =
-        new NodeDetailButton(toQt(placed.microphoneButton()).translated(-origin), chunk);
+        new NodeDetailButton(toQt(placed.microphoneButton()).translated(-origin), chunk->content());
     showDictation(drawn.microphone, here, context.tint);
     drawn.microphone->setAccessibilityDescription(shared.voiceDescription);
     drawn.microphone->setToolTip(shared.voiceTip);
@@ -415,8 +415,9 @@ void DrawnMap::setConnector(DrawnNode& drawn, const std::optional<MapCurve>& cur
         drawn.connector->setPoints(local(c.start, origin), local(c.control1, origin),
                                    local(c.control2, origin), local(c.end, origin));
     else
-        drawn.connector = new ConnectorItem(local(c.start, origin), local(c.control1, origin),
-                                            local(c.control2, origin), local(c.end, origin), chunk);
+        drawn.connector =
+            new ConnectorItem(local(c.start, origin), local(c.control1, origin),
+                              local(c.control2, origin), local(c.end, origin), chunk->content());
 }
 
 void DrawnMap::setBadge(DrawnNode& drawn, const PlacedNode& placed, const QColor& tint) {
@@ -431,7 +432,8 @@ void DrawnMap::setBadge(DrawnNode& drawn, const PlacedNode& placed, const QColor
     if (!frame)
         return;
     drawn.badge = new BadgeItem(toQt(*frame).translated(-drawn.chunk->pos()),
-                                QString::fromStdString(badgeText(*placed.node)), tint, drawn.chunk);
+                                QString::fromStdString(badgeText(*placed.node)), tint,
+                                drawn.chunk->content());
     drawn.chunk->refit = true;
 }
 

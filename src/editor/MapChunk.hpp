@@ -15,22 +15,27 @@ class MapChunk final : public QGraphicsItem {
 public:
     static constexpr int capacity = 64; // nodes per chunk when a drawing is made whole
 
-    MapChunk() {
+    MapChunk() : content_(new Content(this)) {
         setFlag(ItemContainsChildrenInShape);
         setAcceptedMouseButtons(Qt::NoButton);
     }
     ~MapChunk() override {
         // Last to first: the base class would take the first child each time and search the
         // rest of the list for it.
-        const QList<QGraphicsItem*> children = childItems();
+        const QList<QGraphicsItem*> children = content_->childItems();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             delete *it;
     }
 
-    // Sets the bounds to those of the children, a node field's with room for its border.
+    // The parent of the nodes' items, placed at the chunk's origin. The scene's index visits
+    // every child of a chunk that moves; with the items one level further down it visits
+    // this one alone, however many nodes the chunk holds.
+    QGraphicsItem* content() const { return content_; }
+
+    // Sets the bounds to those of the nodes' items, a node field's with room for its border.
     void fit() {
         QRectF bounds;
-        const QList<QGraphicsItem*> children = childItems();
+        const QList<QGraphicsItem*> children = content_->childItems();
         for (const QGraphicsItem* child : children) {
             QRectF rect = child->boundingRect().translated(child->pos());
             if (child->type() == map_item::NodeFieldType)
@@ -56,6 +61,18 @@ public:
     bool refit = false;      // children were added, removed or moved on their own
 
 private:
+    class Content final : public QGraphicsItem {
+    public:
+        explicit Content(QGraphicsItem* chunk) : QGraphicsItem(chunk) {
+            setFlag(ItemHasNoContents);
+            setAcceptedMouseButtons(Qt::NoButton);
+        }
+        int type() const override { return map_item::ChunkContentType; }
+        QRectF boundingRect() const override { return {}; }
+        void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+    };
+
+    Content* content_;
     QRectF bounds_;
 };
 

@@ -12,6 +12,7 @@ enum Type {
     BadgeType,
     ConnectorType,
     ChunkType,
+    ChunkContentType, // the one child of a chunk, parent of its nodes' items
     EditorClipType, // holds the field editor while a node's text is edited
 };
 } // namespace map_item

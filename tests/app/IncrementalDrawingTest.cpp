@@ -67,6 +67,7 @@ std::vector<std::string> sceneLines(QGraphicsScene& scene) {
             for (int i = 0; i < 4; ++i)
                 out << " " << describe(connector->mapToScene(connector->points()[i]));
         } else if (dynamic_cast<MapChunk*>(item) || dynamic_cast<FieldEditor*>(item) ||
+                   item->type() == map_item::ChunkContentType ||
                    item->type() == map_item::EditorClipType) {
             continue; // grouping, and the text being edited, which the field holds too
         } else {
@@ -85,7 +86,7 @@ void expectChunksHoldTheirItems(QGraphicsScene& scene) {
         if (!chunk)
             continue;
         const QRectF bounds = chunk->sceneBoundingRect();
-        for (QGraphicsItem* child : chunk->childItems())
+        for (QGraphicsItem* child : chunk->content()->childItems())
             EXPECT_TRUE(bounds.contains(child->sceneBoundingRect()))
                 << describe(bounds) << " lacks " << describe(child->sceneBoundingRect());
     }
