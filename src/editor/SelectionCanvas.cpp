@@ -83,9 +83,9 @@ void SelectionCanvas::removeContent() {
 
 void SelectionCanvas::removeContent(const std::vector<QGraphicsItem*>& items) {
     // Items added since the last queued call wait in the scene's list of items to polish, and
-    // in its index's list of items to take in, both searched for each such item that leaves.
-    // Before many go, polish them and let the index take them in, so that each leaves at once.
-    if (items.size() > 16) {
+    // in its index's list of items to take in, both searched for each item that leaves: polish
+    // them and let the index take them in first, so that each leaves at once.
+    if (!items.empty()) {
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         this->items(QRectF(0, 0, 1, 1));
     }
