@@ -32,7 +32,9 @@ private:
 } // namespace
 
 SelectionCanvas::SelectionCanvas(QObject* parent) : QGraphicsScene(parent) {
-    // The map is rebuilt on every change; a spatial index would be rebuilt with it.
+    // The tree index takes an item out in constant time as it is deleted. The list index, the
+    // other choice, moves the rest of its list for each one, which made taking out a big branch
+    // cost the branch times the map. Only the chunks go into the tree, not the items they hold.
     setItemIndexMethod(BspTreeIndex);
 }
 
