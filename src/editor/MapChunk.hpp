@@ -8,7 +8,7 @@ namespace pondril {
 
 // A run of nodes' items under one parent whose bounds hold them all. The scene skips a whole
 // chunk when it lies outside the exposed area, and only a few hundred chunks, not every item,
-// sit at the top level, which keeps adding and removing a big map quick. Its children are
+// sit at the top level, which keeps adding and removing a big map quick. The nodes' items are
 // placed relative to the chunk, so a redraw that shifts every node of a chunk alike (as an
 // insertion does to all nodes after it) moves the chunk alone.
 class MapChunk final : public QGraphicsItem {
