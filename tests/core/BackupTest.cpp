@@ -545,6 +545,43 @@ TEST_F(BackupFixture, StaleStagingFoldersGoButNotOnesInUseOrOfOtherNames) {
     EXPECT_FALSE(fs::exists(backups / running));
 }
 
+namespace {
+
+// Runs `work` in a child process on a disk that takes 20 ms a MiB, until `left` lists the one
+// entry it is making; then runs `beside` while the child lives and kills the child. Checks that
+// the entry stays through both; the caller checks what the next run does with it.
+void killMidway(const fs::path& slowFolder, const std::function<void()>& work,
+                const std::function<std::vector<std::string>()>& left,
+                const std::function<void()>& beside) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A 1 GiB copy then takes twenty seconds, far longer than it is let run.
+        test::SlowDisk slow(slowFolder, std::chrono::milliseconds(20));
+        try {
+            work();
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    for (int i = 0; i < 500 && left().empty(); ++i)
+        ::usleep(10000);
+    const std::vector<std::string> running = left();
+    EXPECT_EQ(running.size(), 1u);
+
+    // A run beside a running one leaves its entry alone.
+    beside();
+    EXPECT_EQ(left(), running);
+
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(left(), running);
+}
+
+} // namespace
+
 TEST_F(BackupFixture, ABackupKilledMidwayIsCleanedUpByTheNextOneOnceItIsDead) {
     storeSparse(assets / "big.bin", std::uintmax_t(1) << 30);
     Library library = libraryWith({node("n", {attachment("大", "big.bin")})});
@@ -556,31 +593,13 @@ TEST_F(BackupFixture, ABackupKilledMidwayIsCleanedUpByTheNextOneOnceItIsDead) {
         return out;
     };
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // 1 GiB at 20 ms a MiB: twenty seconds, far longer than it is let run.
-        test::SlowDisk slow(backups, std::chrono::milliseconds(20));
-        try {
-            writeBackup(library, assets, backups / "killed.pondrilbackup");
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    for (int i = 0; i < 500 && stagingFolders().empty(); ++i)
-        ::usleep(10000);
-    ASSERT_EQ(stagingFolders().size(), 1u);
-    const std::vector<std::string> running = stagingFolders();
-
-    // A backup beside a running one leaves its folder alone.
-    writeBackup(libraryWith({Thought("其他")}), assets, backups / "beside.pondrilbackup");
-    EXPECT_EQ(stagingFolders(), running);
-
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(stagingFolders(), running);
+    killMidway(
+        backups, [&] { writeBackup(library, assets, backups / "killed.pondrilbackup"); },
+        stagingFolders,
+        [&] {
+            writeBackup(libraryWith({Thought("其他")}), assets, backups / "beside.pondrilbackup");
+        });
+    ASSERT_FALSE(HasFatalFailure());
 
     writeBackup(libraryWith({Thought("第二次")}), assets, backups / "second.pondrilbackup");
     EXPECT_EQ(entries(backups),
@@ -635,10 +654,8 @@ std::vector<std::string> hiddenEntries(const fs::path& folder) {
 } // namespace
 
 TEST_F(BackupFixture, AnImportKilledMidwayOnADiskWithoutUnnamedFilesIsCleanedUpByTheNextOne) {
-    storeSparse(assets / "big.bin", std::uintmax_t(1) << 30);
-    Library library = libraryWith({node("n", {attachment("大", "big.bin")})});
-    fs::path backup = backups / "big.pondrilbackup";
-    writeBackup(library, assets, backup);
+    fs::path backup = handBackup(libraryWith({node("n", {attachment("大", "big.bin")})}));
+    storeSparse(backup / "Attachments" / "big.bin", std::uintmax_t(1) << 30);
     fs::path target = dir / "library";
     createFolders(target);
     // Names like a partial copy's that the program never makes, and a stored file: all stay.
@@ -652,19 +669,10 @@ TEST_F(BackupFixture, AnImportKilledMidwayOnADiskWithoutUnnamedFilesIsCleanedUpB
         writeFileAtomically(target / name, "keep");
     const std::string folderNamed = "." + Uuid::random().toString() + ".png.Ab12Cd";
     createFolders(target / folderNamed);
+    // A backup with nothing to copy, imported beside the killed one and after it.
+    createFolders(backups / "other");
+    writeFileAtomically(backups / "other" / "library.json", encodeLibrary(Library{}));
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // 1 GiB at 20 ms a MiB: twenty seconds, far longer than it is let run.
-        test::NoUnnamedFiles exfat(target);
-        test::SlowDisk slow(target, std::chrono::milliseconds(20));
-        try {
-            readBackup(backup, target);
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
     auto partial = [&] {
         std::vector<std::string> out;
         for (const std::string& name : hiddenEntries(target))
@@ -673,22 +681,16 @@ TEST_F(BackupFixture, AnImportKilledMidwayOnADiskWithoutUnnamedFilesIsCleanedUpB
                 out.push_back(name);
         return out;
     };
-    for (int i = 0; i < 500 && partial().empty(); ++i)
-        ::usleep(10000);
-    ASSERT_EQ(partial().size(), 1u);
-    const std::vector<std::string> running = partial();
+    killMidway(
+        target,
+        [&] {
+            test::NoUnnamedFiles exfat(target);
+            readBackup(backup, target);
+        },
+        partial, [&] { readBackup(backups / "other", target); });
+    ASSERT_FALSE(HasFatalFailure());
 
-    // An import beside a running one leaves its partial copy alone.
-    readBackup(handBackup(libraryWith({Thought("其他")})), target);
-    EXPECT_EQ(partial(), running);
-
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(partial(), running);
-
-    readBackup(handBackup(libraryWith({Thought("第二次")})), target);
+    readBackup(backups / "other", target);
     EXPECT_TRUE(partial().empty());
     std::vector<std::string> expected = others;
     expected.push_back(folderNamed);
