@@ -5,6 +5,7 @@
 #include "editor/FlippedView.hpp"
 #include "editor/MapScrollView.hpp"
 #include "library/HistoryCalendar.hpp"
+#include "materials/AttachmentFiles.hpp"
 #include "model/Error.hpp"
 #include "model/LibraryWriter.hpp"
 #include "platform/Services.hpp"
@@ -74,6 +75,8 @@ void App::applicationDidFinishLaunching() {
         return;
     }
     purgeExpiredTrash(Date::now());
+    // What a copy into the attachments folder left half done when the program was killed.
+    removeUnfinishedCopies(assets());
     selected = roots.empty() ? std::nullopt : std::optional<Uuid>(roots.front().id);
 
     buildMainMenu();

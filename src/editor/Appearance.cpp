@@ -8,7 +8,10 @@
 namespace pondril {
 
 QFont systemFont(qreal pixelSize, QFont::Weight weight) {
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    // Emoji come from the colour font before the system's other fallbacks, of which DejaVu
+    // Sans draws the faces and hearts in black outline.
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")});
     font.setPixelSize(qRound(pixelSize));
     font.setWeight(weight);
     return font;

@@ -15,7 +15,8 @@ namespace pondril {
 
 // The few platform looks the window and the map share: the system font at a pixel size, and
 // the label colours. The system font is Noto Sans CJK SC, named on every machine: it covers
-// Chinese and Latin alike and has the medium weight that root nodes are drawn in.
+// Chinese and Latin alike and has the medium weight that root nodes are drawn in; emoji are
+// drawn from Noto Color Emoji.
 QFont systemFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 
 // The pitch of the lines of wrapped text, on the map and in exported pictures: the CJK font's

@@ -1,5 +1,6 @@
 #include "export/Backup.hpp"
 
+#include "materials/AttachmentFiles.hpp"
 #include "model/Error.hpp"
 #include "model/FileIO.hpp"
 #include "model/ModelJson.hpp"
@@ -11,7 +12,6 @@
 #include <map>
 #include <set>
 #include <string_view>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +26,35 @@ namespace {
     throw Error("POSIX", ec.value(), "未能" + action + "“" + name + "”：" + ec.message());
 }
 
-void collect(const Thought& node, std::vector<Attachment>& out) {
+// An attachment with the record it is in: what a failure names it by.
+struct PlacedAttachment {
+    const Attachment* attachment;
+    const Record* record;
+
+    const std::string& filename() const { return attachment->filename; }
+    // As the user knows it: its name on the map and its record's title,
+    // “会议纪要.pdf”（记录“周会”）.
+    std::string shown() const {
+        const std::string& name = attachment->name.empty() ? filename() : attachment->name;
+        return "“" + name + "”（记录“" + record->title + "”）";
+    }
+};
+
+void collect(const Thought& node, const Record& record, std::vector<PlacedAttachment>& out) {
     if (node.attachments)
-        out.insert(out.end(), node.attachments->begin(), node.attachments->end());
+        for (const Attachment& attachment : *node.attachments)
+            out.push_back({&attachment, &record});
     for (const Thought& child : node.children)
-        collect(child, out);
+        collect(child, record, out);
+}
+
+// libraryAttachments, each with its record.
+std::vector<PlacedAttachment> placedAttachments(const std::vector<Record>& records) {
+    std::vector<PlacedAttachment> out;
+    for (const Record& record : records)
+        for (const Thought& root : record.roots)
+            collect(root, record, out);
+    return out;
 }
 
 // The path with symbolic links resolved as far as it exists, without a trailing separator.
@@ -70,15 +94,6 @@ bool isStagingName(const std::string& name) {
     return parsed && parsed->toString() == id;
 }
 
-// Takes the exclusive lock of the folder open as `fd`, waiting for it or not. False where it is
-// held elsewhere or the file system has no locks.
-bool lockFolder(int fd, bool wait) {
-    while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0)
-        if (errno != EINTR)
-            return false;
-    return true;
-}
-
 // Removes what earlier backups into `folder` left behind when they were killed midway: only
 // folders with a staging folder's exact name, and only those whose lock no running backup
 // holds. Whatever cannot be removed stays; that is no failure of the new backup.
@@ -96,7 +111,7 @@ void removeStaleStaging(const fs::path& folder) {
         }, named{};
         // Once locked, the name must still lead to that folder: the backup that held the lock
         // may have just moved it into place.
-        if (lockFolder(fd, false) && ::fstat(fd, &locked) == 0 &&
+        if (takeLock(fd, false) && ::fstat(fd, &locked) == 0 &&
             ::lstat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
             locked.st_ino == named.st_ino) {
             std::error_code ignored;
@@ -123,7 +138,7 @@ public:
                 failWith(err, "创建文件夹", path_.filename().string());
             }
             // On a file system without locks no clean-up can lock it either, so none removes it.
-            lockFolder(fd_, true);
+            takeLock(fd_, true);
             struct stat info {};
             if (::fstat(fd_, &info) == 0 && info.st_nlink > 0)
                 return;
@@ -177,33 +192,91 @@ Thought remapped(const Thought& old, const std::map<std::string, std::string>& n
     return node;
 }
 
-// A fresh stored name that keeps the old name's extension: "<UUID>.<ext>", "<UUID>." without.
-std::string freshFileName(const std::string& old) {
-    std::string extension = fs::path(old).extension().string();
-    if (!extension.empty())
-        extension.erase(0, 1);
-    return Uuid::random().toString() + "." + extension;
+// The failure of a stored name that is invalid (code 10) or leads out of its folder (11),
+// naming the attachment as `shown` tells, after a "：" in place of the sentence's end, or not
+// at all when `shown` is empty.
+Error pathFailure(int code, const std::string& shown) {
+    const std::string sentence = code == 10 ? "备份中包含无效附件路径" : "附件路径超出备份目录";
+    return Error::pondril(code, shown.empty() ? sentence + "。" : sentence + "：" + shown);
 }
+
+// The check of safeAttachment, its failures naming the attachment as `shown` tells.
+fs::path inFolder(const std::string& filename, const fs::path& folder, const std::string& shown) {
+    if (filename.empty() || filename == "." || filename == ".." ||
+        filename.find_first_of("/\\") != std::string::npos)
+        throw pathFailure(10, shown);
+    fs::path candidate = folder / filename;
+    // A name that is a symbolic link to a file elsewhere resolves to another folder.
+    if (resolved(candidate).parent_path() != resolved(folder))
+        throw pathFailure(11, shown);
+    return candidate;
+}
+
+fs::path inFolder(const PlacedAttachment& placed, const fs::path& folder) {
+    return inFolder(placed.filename(), folder, placed.shown());
+}
+
+// A backup's Attachments folder, held open while it is imported: every check and copy finds
+// the files in this very folder, named through its descriptor, whatever its path leads to
+// meanwhile. A symbolic link in its place is refused as a linked file is: it may lead out of
+// the backup.
+class BackupFiles {
+public:
+    explicit BackupFiles(const fs::path& folder)
+        : folder_(folder),
+          fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
+          error_(fd_ < 0 ? errno : 0) {
+        // Opened without following a link, a link gives ELOOP or, to a folder, ENOTDIR.
+        struct stat info {};
+        if ((error_ == ENOTDIR || error_ == ELOOP) && ::lstat(folder.c_str(), &info) == 0 &&
+            S_ISLNK(info.st_mode))
+            linked_ = true;
+        if (fd_ < 0)
+            return;
+        const fs::path held = "/proc/self/fd/" + std::to_string(fd_);
+        // Without /proc the path is all there is.
+        if (::access(held.c_str(), X_OK) == 0)
+            folder_ = held;
+    }
+    ~BackupFiles() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    BackupFiles(const BackupFiles&) = delete;
+    BackupFiles& operator=(const BackupFiles&) = delete;
+
+    // The file of `placed` in the folder, checked as safeAttachment checks it; codes 11 and
+    // 13 where the folder is a link or missing.
+    fs::path file(const PlacedAttachment& placed) const {
+        if (linked_)
+            throw pathFailure(11, placed.shown());
+        if (error_ != 0 && error_ != ENOENT && error_ != ENOTDIR)
+            failWith(error_, "读取", folder_.filename().string());
+        fs::path file = inFolder(placed, folder_);
+        std::error_code ec;
+        if (error_ != 0 || !fs::is_regular_file(file, ec))
+            throw Error::pondril(13, "备份缺少附件：" + placed.attachment->name);
+        return file;
+    }
+
+private:
+    fs::path folder_;
+    int fd_;
+    int error_;
+    bool linked_ = false;
+};
 
 } // namespace
 
 std::vector<Attachment> libraryAttachments(const std::vector<Record>& records) {
     std::vector<Attachment> out;
-    for (const Record& record : records)
-        for (const Thought& root : record.roots)
-            collect(root, out);
+    for (const PlacedAttachment& placed : placedAttachments(records))
+        out.push_back(*placed.attachment);
     return out;
 }
 
 fs::path safeAttachment(const std::string& filename, const fs::path& folder) {
-    if (filename.empty() || filename == "." || filename == ".." ||
-        filename.find_first_of("/\\") != std::string::npos)
-        throw Error::pondril(10, "备份中包含无效附件路径。");
-    fs::path candidate = folder / filename;
-    // A name that is a symbolic link to a file elsewhere resolves to another folder.
-    if (resolved(candidate).parent_path() != resolved(folder))
-        throw Error::pondril(11, "附件路径超出备份目录。");
-    return candidate;
+    return inFolder(filename, folder, {});
 }
 
 void writeBackup(const Library& library, const fs::path& assets, const fs::path& destination,
@@ -228,11 +301,11 @@ void writeBackup(const Library& library, const fs::path& assets, const fs::path&
     FileSystemFlush durable(files);
 
     std::set<std::string> copied;
-    for (const Attachment& attachment : libraryAttachments(library.records)) {
-        if (!copied.insert(attachment.filename).second)
+    for (const PlacedAttachment& placed : placedAttachments(library.records)) {
+        if (!copied.insert(placed.filename()).second)
             continue;
-        fs::path source = safeAttachment(attachment.filename, assets);
-        durable.copyNewFile(source, attachment.filename, stop);
+        fs::path source = inFolder(placed, assets);
+        durable.copyNewFile(source, placed.filename(), stop, placed.shown());
     }
     writeNewFile(staging.path() / "library.json", encodeLibrary(library));
     // A stop before the move ends the backup as a cancelled copy does: the staging folder goes,
@@ -248,35 +321,25 @@ void writeBackup(const Library& library, const fs::path& assets, const fs::path&
 std::vector<Record> readBackup(const fs::path& backup, const fs::path& assets,
                                const StopRequest& stop) {
     Library library = decodeLibrary(readWholeFile(backup / "library.json"));
-    const fs::path files = backup / "Attachments";
-    std::vector<Attachment> attachments = libraryAttachments(library.records);
+    const BackupFiles files(backup / "Attachments");
+    const std::vector<PlacedAttachment> attachments = placedAttachments(library.records);
 
     // Everything is checked before the first file is copied.
-    for (const Attachment& attachment : attachments) {
-        fs::path file = safeAttachment(attachment.filename, files);
-        std::error_code ec;
-        if (!fs::is_regular_file(file, ec))
-            throw Error::pondril(13, "备份缺少附件：" + attachment.name);
-    }
+    for (const PlacedAttachment& placed : attachments)
+        files.file(placed);
 
     createFolders(assets);
+    // What an earlier import or attachment copy left half done when it was killed.
+    removeUnfinishedCopies(assets);
     // The copies reach the disk in one flush, before any record names them.
     FileSystemFlush durable(assets);
     std::map<std::string, std::string> names;
-    for (const Attachment& attachment : attachments) {
-        if (names.count(attachment.filename))
+    for (const PlacedAttachment& placed : attachments) {
+        if (names.count(placed.filename()))
             continue;
-        std::string fresh = freshFileName(attachment.filename);
-        fs::path source = safeAttachment(attachment.filename, files);
-        try {
-            durable.copyNewFile(source, fresh, stop);
-        } catch (const Error& error) {
-            // Named as the user knows the file, not by its stored name.
-            if (error.domain() != "POSIX")
-                throw;
-            failWith(error.code(), "复制", attachment.name);
-        }
-        names.emplace(attachment.filename, fresh);
+        std::string fresh = storedAttachmentName(placed.filename());
+        durable.copyNewFile(files.file(placed), fresh, stop, placed.shown());
+        names.emplace(placed.filename(), fresh);
     }
     durable.flush();
 

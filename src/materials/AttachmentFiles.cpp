@@ -35,6 +35,20 @@ std::string storedAttachmentName(const fs::path& source) {
     return Uuid::random().toString() + "." + extension;
 }
 
+bool isStoredAttachmentName(std::string_view name) {
+    constexpr std::size_t uuidLength = 36;
+    if (name.size() <= uuidLength || name[uuidLength] != '.')
+        return false;
+    const std::string_view id = name.substr(0, uuidLength);
+    const std::optional<Uuid> parsed = Uuid::parse(id);
+    return parsed && parsed->toString() == id &&
+           name.find_first_of("./", uuidLength + 1) == std::string_view::npos;
+}
+
+void removeUnfinishedCopies(const fs::path& assets) {
+    removeUnfinishedWrites(assets, isStoredAttachmentName);
+}
+
 AttachmentCopy copyAttachments(const std::vector<fs::path>& files, const fs::path& assets,
                                const StopRequest& stop) {
     AttachmentCopy copy;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pondril {
@@ -18,6 +19,15 @@ bool isImageFileName(const std::filesystem::path& file);
 // A fresh name for a stored copy of `source`: an upper-case UUID, ".", and the source's
 // extension as written ("UUID." when it has none).
 std::string storedAttachmentName(const std::filesystem::path& source);
+
+// Whether `name` has the form storedAttachmentName gives: an upper-case hyphenated UUID, ".",
+// and an extension without "." or "/".
+bool isStoredAttachmentName(std::string_view name);
+
+// Removes from `assets` the hidden partial copies of stored files that copies killed midway
+// left behind on a file system without unnamed files: only of stored files' names, never a copy
+// still being made (see removeUnfinishedWrites).
+void removeUnfinishedCopies(const std::filesystem::path& assets);
 
 // What copying a batch of chosen files into the attachments folder gave.
 struct AttachmentCopy {

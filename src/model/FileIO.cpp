@@ -1,15 +1,19 @@
 #include "model/FileIO.hpp"
 
 #include "model/Error.hpp"
+#include "model/Interrupted.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace pondril {
 
@@ -18,23 +22,29 @@ namespace {
 // What a fill gives instead of an errno when its StopRequest ended it.
 constexpr int stopped = -1;
 
-[[noreturn]] void failWith(int err, const std::string& action, const std::filesystem::path& file) {
+// How a failure names a file by default: its name, in quotes.
+std::string inQuotes(const std::filesystem::path& file) {
+    return "“" + file.filename().string() + "”";
+}
+
+// A failure to do `action` to the file that `shown` names, quotes included.
+[[noreturn]] void failAs(int err, const std::string& action, const std::string& shown) {
     if (err == stopped)
         throw CopyCancelled();
-    throw Error("POSIX", err,
-                "未能" + action + "“" + file.filename().string() + "”：" + systemMessage(err));
+    throw Error("POSIX", err, "未能" + action + shown + "：" + systemMessage(err));
+}
+
+[[noreturn]] void failWith(int err, const std::string& action, const std::filesystem::path& file) {
+    failAs(err, action, inQuotes(file));
 }
 
 bool writeAll(int fd, std::string_view bytes) {
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t n = retryInterrupted([&] { return ::write(fd, data, left); });
+        if (n < 0)
             return false;
-        }
         data += n;
         left -= static_cast<std::size_t>(n);
     }
@@ -49,20 +59,60 @@ namespace {
 // synced folder) the link's final target, so that the link stays a link and its target gets
 // the new content. A link that leads nowhere fails the write.
 std::filesystem::path finalTarget(const std::filesystem::path& path, const std::string& action,
-                                  const std::filesystem::path& named) {
+                                  const std::string& shown) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
         return path;
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);
     if (!resolved)
-        failWith(errno, action, named);
+        failAs(errno, action, shown);
     return resolved.get();
+}
+
+// Renames, replacing what is at `to`: 0 or the errno.
+int renamed(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return retryInterrupted([&] { return ::rename(from.c_str(), to.c_str()); }) == 0 ? 0 : errno;
 }
 
 std::filesystem::path folderOf(const std::filesystem::path& target) {
     std::filesystem::path folder = target.parent_path();
     return folder.empty() ? "." : folder;
+}
+
+// The hidden temporary name of a write to `target`'s name: "." + the name + "." + six letters
+// or digits; the name it will take when this is one, else empty.
+constexpr std::string_view temporarySuffix = ".XXXXXX";
+
+std::string_view targetOfTemporary(std::string_view name) {
+    const std::size_t suffix = temporarySuffix.size();
+    if (name.size() <= 1 + suffix || name.front() != '.' || name[name.size() - suffix] != '.')
+        return {};
+    for (char c : name.substr(name.size() - suffix + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return {};
+    return name.substr(1, name.size() - 1 - suffix);
+}
+
+// Makes the hidden temporary file of a write to `target`, open and locked: the lock tells a
+// clean-up of what killed writes left (removeUnfinishedWrites) that this one is still running.
+int makeTemporary(const std::filesystem::path& target, std::string& temporary,
+                  const std::string& action, const std::string& shown) {
+    for (int attempt = 1;; ++attempt) {
+        temporary = (folderOf(target) / ("." + target.filename().string())).string();
+        temporary += temporarySuffix;
+        int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0)
+            failAs(errno, action, shown);
+        takeLock(fd, true);
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_nlink > 0)
+            return fd;
+        // A clean-up took the file between its making and its lock.
+        ::close(fd);
+        if (attempt == 3)
+            failAs(ENOENT, action, shown);
+    }
 }
 
 // Fills a hidden temporary file beside `target` through `fill` (which returns 0, an errno or
@@ -71,44 +121,47 @@ std::filesystem::path folderOf(const std::filesystem::path& target) {
 // removed and the target is untouched.
 template <typename Fill, typename Place>
 void fillTemporary(const std::filesystem::path& target, const std::string& action,
-                   const std::filesystem::path& named, Durability durability, Fill fill,
-                   Place place) {
-    std::string temporary =
-        (folderOf(target) / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        failWith(errno, action, named);
+                   const std::string& shown, Durability durability, Fill fill, Place place) {
+    std::string temporary;
+    int fd = makeTemporary(target, temporary, action, shown);
     // mkostemp makes the file private; stored files get the usual permissions.
     int err = ::fchmod(fd, 0644) != 0 ? errno : fill(fd);
-    if (!err && durability == Durability::now && ::fsync(fd) != 0)
+    if (!err && durability == Durability::now &&
+        retryInterrupted([fd] { return ::fsync(fd); }) != 0)
+        err = errno;
+    // The close reports the last failed write-backs; a second handle keeps the lock until the
+    // file has its name or is gone.
+    const int held = ::dup(fd);
+    if (held < 0 && !err)
         err = errno;
     if (::close(fd) != 0 && !err)
         err = errno;
     if (!err)
         err = place(temporary, target);
-    if (err) {
+    if (err)
         ::unlink(temporary.c_str());
-        failWith(err, action, named);
-    }
+    if (held >= 0)
+        ::close(held);
+    if (err)
+        failAs(err, action, shown);
 }
 
 // Replaces `requested` through fillTemporary and a rename over it; when the write is durable
 // now, the folder is flushed after the rename.
 template <typename Fill>
 void replaceAtomically(const std::filesystem::path& requested, const std::string& action,
-                       const std::filesystem::path& named, Durability durability, Fill fill) {
-    const std::filesystem::path target = finalTarget(requested, action, named);
-    fillTemporary(target, action, named, durability, fill,
-                  [](const std::string& from, const std::filesystem::path& to) {
-                      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-                  });
+                       const std::string& shown, Durability durability, Fill fill) {
+    const std::filesystem::path target = finalTarget(requested, action, shown);
+    fillTemporary(
+        target, action, shown, durability, fill,
+        [](const std::string& from, const std::filesystem::path& to) { return renamed(from, to); });
     if (durability != Durability::now)
         return;
     // Flush the rename itself; the new content is already in place, so a failure here is
     // not reported as a failed write.
     int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        ::fsync(dir);
+        retryInterrupted([dir] { return ::fsync(dir); });
         ::close(dir);
     }
 }
@@ -117,7 +170,7 @@ void replaceAtomically(const std::filesystem::path& requested, const std::string
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          Durability durability) {
-    replaceAtomically(target, "写入", target, durability,
+    replaceAtomically(target, "写入", inQuotes(target), durability,
                       [&](int fd) { return writeAll(fd, bytes) ? 0 : errno; });
 }
 
@@ -165,7 +218,7 @@ public:
         }
         if (uncached_ >= cacheFlushEvery) {
             uncached_ = 0;
-            if (::fdatasync(fd_) != 0 && !unsupported(errno))
+            if (retryInterrupted([this] { return ::fdatasync(fd_); }) != 0 && !unsupported(errno))
                 return errno;
         }
         return 0;
@@ -183,7 +236,7 @@ private:
     int range(off_t from, off_t length, unsigned flags) {
         if (noWriteBack_)
             return 0;
-        if (::sync_file_range(fd_, from, length, flags) == 0)
+        if (retryInterrupted([&] { return ::sync_file_range(fd_, from, length, flags); }) == 0)
             return 0;
         if (!unsupported(errno))
             return errno;
@@ -215,15 +268,16 @@ int copyAll(int in, int out, const StopRequest& stop, std::size_t& uncached) {
         ssize_t n = 0;
         switch (way) {
         case Way::range:
-            n = ::copy_file_range(in, nullptr, out, nullptr, copyStep, 0);
+            n = retryInterrupted(
+                [&] { return ::copy_file_range(in, nullptr, out, nullptr, copyStep, 0); });
             break;
         case Way::sendfile:
-            n = ::sendfile(out, in, nullptr, copyStep);
+            n = retryInterrupted([&] { return ::sendfile(out, in, nullptr, copyStep); });
             break;
         case Way::buffered:
             if (!buffer)
                 buffer = std::make_unique_for_overwrite<char[]>(copyStep);
-            n = ::read(in, buffer.get(), copyStep);
+            n = retryInterrupted([&] { return ::read(in, buffer.get(), copyStep); });
             if (n > 0 &&
                 !writeAll(out, std::string_view(buffer.get(), static_cast<std::size_t>(n))))
                 return errno;
@@ -231,8 +285,6 @@ int copyAll(int in, int out, const StopRequest& stop, std::size_t& uncached) {
         }
         if (n < 0) {
             const int err = errno;
-            if (err == EINTR)
-                continue;
             if (way != Way::buffered &&
                 (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)) {
                 way = way == Way::range ? Way::sendfile : Way::buffered;
@@ -258,24 +310,23 @@ int copyAll(int in, int out, const StopRequest& stop, std::size_t& uncached) {
 // Opens a regular file for reading, and gives its size; anything else fails with an Error
 // naming `action`.
 int openRegularFile(const std::filesystem::path& file, const std::string& action,
-                    std::size_t* size = nullptr) {
+                    const std::string& shown, std::size_t* size = nullptr) {
     // Without O_NONBLOCK, opening a named pipe would wait for a writer that never comes; for a
     // regular file the flag changes nothing.
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        failWith(errno, action, file);
+        failAs(errno, action, shown);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         int err = errno;
         ::close(fd);
-        failWith(err, action, file);
+        failAs(err, action, shown);
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         if (S_ISDIR(info.st_mode))
-            failWith(EISDIR, action, file);
-        throw Error("POSIX", EINVAL,
-                    "未能" + action + "“" + file.filename().string() + "”：它不是普通文件。");
+            failAs(EISDIR, action, shown);
+        throw Error("POSIX", EINVAL, "未能" + action + shown + "：它不是普通文件。");
     }
     if (size)
         *size = static_cast<std::size_t>(info.st_size);
@@ -285,8 +336,8 @@ int openRegularFile(const std::filesystem::path& file, const std::string& action
 // The source of a copy, open for reading: a regular file, or an Error with the system's message.
 class CopySource {
 public:
-    explicit CopySource(const std::filesystem::path& from)
-        : from_(from), fd_(openRegularFile(from, "复制")) {}
+    CopySource(const std::filesystem::path& from, const std::string& shown)
+        : shown_(shown), fd_(openRegularFile(from, "复制", shown)) {}
     ~CopySource() { ::close(fd_); }
     CopySource(const CopySource&) = delete;
     CopySource& operator=(const CopySource&) = delete;
@@ -294,11 +345,11 @@ public:
     // Back to the start, for a second try.
     void rewind() const {
         if (::lseek(fd_, 0, SEEK_SET) != 0)
-            failWith(errno, "复制", from_);
+            failAs(errno, "复制", shown_);
     }
 
 private:
-    std::filesystem::path from_;
+    std::string shown_;
     int fd_;
 };
 
@@ -312,7 +363,7 @@ enum class Created { done, unsupported };
 // that; a failed fill is the fill's failure, never retried.
 template <typename Fill>
 Created createWhole(int dir, const char* folder, const char* name, const std::string& action,
-                    const std::filesystem::path& named, Fill fill) {
+                    const std::string& shown, Fill fill) {
     int fd = ::openat(dir, folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0)
         return Created::unsupported;
@@ -339,7 +390,7 @@ Created createWhole(int dir, const char* folder, const char* name, const std::st
     // A link refused for want of /proc, or by a file system that links no unnamed files.
     if (linking && !linked && err != EEXIST && err != ENOSPC && err != EDQUOT && err != EIO)
         return Created::unsupported;
-    failWith(err, action, named);
+    failAs(err, action, shown);
 }
 
 // Creates `target`, which must not exist yet, the way createWhole does where it cannot: a
@@ -347,8 +398,8 @@ Created createWhole(int dir, const char* folder, const char* name, const std::st
 // then.
 template <typename Fill>
 void createUnderTemporaryName(const std::filesystem::path& target, const std::string& action,
-                              const std::filesystem::path& named, Fill fill) {
-    fillTemporary(target, action, named, Durability::atFlush, fill,
+                              const std::string& shown, Fill fill) {
+    fillTemporary(target, action, shown, Durability::atFlush, fill,
                   [](const std::string& from, const std::filesystem::path& to) {
                       return renameWithoutReplacing(from, to);
                   });
@@ -356,13 +407,50 @@ void createUnderTemporaryName(const std::filesystem::path& target, const std::st
 
 } // namespace
 
+bool takeLock(int fd, bool wait) {
+    return retryInterrupted([&] { return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); }) == 0;
+}
+
+void removeUnfinishedWrites(const std::filesystem::path& folder,
+                            const std::function<bool(std::string_view name)>& isOwnName) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    std::vector<std::string> leftovers;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        const std::string_view target = targetOfTemporary(name);
+        if (!target.empty() && isOwnName(target))
+            leftovers.push_back(std::move(name));
+    }
+    for (const std::string& name : leftovers) {
+        int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat locked {
+        }, named{};
+        // Once locked, the name must still lead to that file: the write that held the lock may
+        // have just given it its own name.
+        if (::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) && takeLock(fd, false) &&
+            ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
+            ::unlinkat(dir, name.c_str(), 0);
+        ::close(fd); // releases the lock
+    }
+    ::close(dir);
+}
+
 void throwIfStopped(const StopRequest& stop) {
     if (stop && stop())
         throw CopyCancelled();
 }
 
 int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (retryInterrupted([&] {
+            return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+        }) == 0)
         return 0;
     const int err = errno;
     if (err != EINVAL && err != ENOSYS)
@@ -373,14 +461,14 @@ int renameWithoutReplacing(const std::filesystem::path& from, const std::filesys
         return EEXIST;
     if (errno != ENOENT)
         return errno;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return renamed(from, to);
 }
 
 void syncFolder(const std::filesystem::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         failWith(errno, "写入", folder);
-    int err = ::fsync(fd) != 0 ? errno : 0;
+    int err = retryInterrupted([fd] { return ::fsync(fd); }) != 0 ? errno : 0;
     ::close(fd);
     if (err)
         failWith(err, "写入", folder);
@@ -390,9 +478,9 @@ void writeNewFile(const std::filesystem::path& target, std::string_view bytes) {
     auto fill = [&](int fd) {
         return writeAll(fd, bytes) ? 0 : errno;
     };
-    if (createWhole(AT_FDCWD, folderOf(target).c_str(), target.c_str(), "写入", target, fill) ==
-        Created::unsupported)
-        createUnderTemporaryName(target, "写入", target, fill);
+    if (createWhole(AT_FDCWD, folderOf(target).c_str(), target.c_str(), "写入", inQuotes(target),
+                    fill) == Created::unsupported)
+        createUnderTemporaryName(target, "写入", inQuotes(target), fill);
 }
 
 FileSystemFlush::FileSystemFlush(const std::filesystem::path& folder)
@@ -409,43 +497,42 @@ void FileSystemFlush::writeNewFile(const std::string& name, std::string_view byt
     auto fill = [&](int fd) {
         return writeAll(fd, bytes) ? 0 : errno;
     };
-    if (createWhole(fd_, ".", name.c_str(), "写入", folder_ / name, fill) == Created::unsupported)
-        createUnderTemporaryName(folder_ / name, "写入", folder_ / name, fill);
+    if (createWhole(fd_, ".", name.c_str(), "写入", inQuotes(name), fill) == Created::unsupported)
+        createUnderTemporaryName(folder_ / name, "写入", inQuotes(name), fill);
 }
 
 void FileSystemFlush::copyNewFile(const std::filesystem::path& from, const std::string& name,
-                                  const StopRequest& stop) {
-    CopySource in(from);
+                                  const StopRequest& stop, const std::string& shownAs) {
+    const std::string shown = shownAs.empty() ? inQuotes(from) : shownAs;
+    CopySource in(from, shown);
     auto fill = [&](int out) {
         return copyAll(in.fd(), out, stop, uncached_);
     };
-    if (createWhole(fd_, ".", name.c_str(), "复制", from, fill) == Created::unsupported) {
+    if (createWhole(fd_, ".", name.c_str(), "复制", shown, fill) == Created::unsupported) {
         in.rewind();
-        createUnderTemporaryName(folder_ / name, "复制", from, fill);
+        createUnderTemporaryName(folder_ / name, "复制", shown, fill);
     }
 }
 
 void FileSystemFlush::flush(const StopRequest& stop) {
     // syncfs reports a failed write-back of any file of the file system since fd_ was opened.
     throwIfStopped(stop);
-    if (::syncfs(fd_) != 0)
+    if (retryInterrupted([this] { return ::syncfs(fd_); }) != 0)
         failWith(errno, "写入", folder_);
     throwIfStopped(stop);
-    if (::fsync(fd_) != 0)
+    if (retryInterrupted([this] { return ::fsync(fd_); }) != 0)
         failWith(errno, "写入", folder_);
 }
 
 std::string readWholeFile(const std::filesystem::path& file) {
     std::size_t size = 0;
-    int fd = openRegularFile(file, "读取", &size);
+    int fd = openRegularFile(file, "读取", inQuotes(file), &size);
     std::string out;
     out.reserve(size);
     char buffer[1 << 16];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = retryInterrupted([&] { return ::read(fd, buffer, sizeof buffer); });
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             int err = errno;
             ::close(fd);
             failWith(err, "读取", file);

@@ -39,6 +39,18 @@ void throwIfStopped(const StopRequest& stop);
 // any earlier look. Gives 0, EEXIST (or ENOTEMPTY) when `to` is taken, or the system's errno.
 int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Takes the exclusive lock of the file or folder open as `fd`, waiting for it or not. False
+// where it is held elsewhere or the file system has no locks.
+bool takeLock(int fd, bool wait);
+
+// Removes the hidden temporary files that writes into `folder` left behind when they were
+// killed midway, which only writes to a file system without unnamed files make (see
+// writeNewFile): only regular files named "." + a name that `isOwnName` accepts + "." + six
+// letters or digits, and only those whose lock no running write holds. Whatever cannot be
+// removed stays.
+void removeUnfinishedWrites(const std::filesystem::path& folder,
+                            const std::function<bool(std::string_view name)>& isOwnName);
+
 // Flushes a folder's own entries (names made, renamed or removed in it) to disk; throws an
 // Error with the system's message.
 void syncFolder(const std::filesystem::path& folder);
@@ -70,10 +82,12 @@ public:
     // space left on device"). It asks `stop`, when given, before every MiB and throws
     // CopyCancelled when told to; a failed or cancelled copy leaves nothing under `name`.
     // The copy is written back to the disk as it is made, so that flush() finds little left
-    // to write however big the copies are.
+    // to write however big the copies are. A failed copy names the file as `shownAs` does,
+    // quotes included (“会议纪要.pdf”, say, for a stored file the user knows by that name), or
+    // by `from`'s own name when it is empty.
     void writeNewFile(const std::string& name, std::string_view bytes);
     void copyNewFile(const std::filesystem::path& from, const std::string& name,
-                     const StopRequest& stop = {});
+                     const StopRequest& stop = {}, const std::string& shownAs = {});
 
     // Flushes everything written to the folder's file system, then the folder itself; throws
     // an Error with the system's message when the system reports a failed write. Asks `stop`,

@@ -221,7 +221,7 @@ TEST(BackupCommand, AFullDiskFailsTheBackupAndTheImportWithTheSystemsMessage) {
     }
     EXPECT_EQ(x.h.services.alerts[0].message.toStdString(), "备份或导入未完成");
     EXPECT_EQ(x.h.services.alerts[0].informativeText.toStdString(),
-              "未能复制“pic.png”：No space left on device");
+              "未能复制“照片”（记录“图”）：No space left on device");
     EXPECT_EQ(fileCount(full), 0u);
 
     x.h.services.alerts.clear();
@@ -232,9 +232,73 @@ TEST(BackupCommand, AFullDiskFailsTheBackupAndTheImportWithTheSystemsMessage) {
     ASSERT_EQ(x.h.services.alerts.size(), 1u);
     EXPECT_EQ(x.h.services.alerts[0].message.toStdString(), "备份或导入未完成");
     EXPECT_EQ(x.h.services.alerts[0].informativeText.toStdString(),
-              "未能复制“照片”：No space left on device");
+              "未能复制“照片”（记录“图”）：No space left on device");
     EXPECT_EQ(x.h.readLibraryFile(), library);
     EXPECT_EQ(fileCount(assets), 1u); // pic.png alone
+}
+
+TEST(BackupCommand, AFailureNamesTheAttachmentAsTheMapShowsItAndItsRecord) {
+    const std::string stored = "4A0C2B1E-7D3F-4E5A-9B8C-1D2E3F4A5BE5.pdf";
+    struct Case {
+        const char* what;
+        std::string filename;
+        // Breaks the library's stored files or the backup made of them.
+        std::function<void(const fs::path& assets, const fs::path& backup)> damage;
+        bool importing; // the failure shows when the backup is imported, not when it is made
+        std::string informative;
+        std::size_t storedFiles; // in the library's attachments folder afterwards
+    };
+    const std::vector<Case> cases = {
+        {"stored file lost", stored,
+         [&](const fs::path& assets, const fs::path&) { fs::remove(assets / stored); }, false,
+         "未能复制“会议纪要.pdf”（记录“图”）：No such file or directory", 0},
+        {"invalid path", "..", nullptr, false, "备份中包含无效附件路径：“会议纪要.pdf”（记录“图”）",
+         1},
+        {"backup's file linked out", stored,
+         [&](const fs::path& assets, const fs::path& backup) {
+             fs::remove(backup / "Attachments" / stored);
+             fs::create_symlink(assets / stored, backup / "Attachments" / stored);
+         },
+         true, "附件路径超出备份目录：“会议纪要.pdf”（记录“图”）", 1},
+        {"backup's folder linked out", stored,
+         [&](const fs::path& assets, const fs::path& backup) {
+             fs::remove_all(backup / "Attachments");
+             fs::create_directory_symlink(assets, backup / "Attachments");
+         },
+         true, "附件路径超出备份目录：“会议纪要.pdf”（记录“图”）", 1},
+    };
+    for (const Case& c : cases) {
+        MapFixture x;
+        Thought root = x.node("A");
+        root.attachments =
+            std::vector<Attachment>{{Uuid::random(), "会议纪要.pdf", c.filename, false}};
+        fs::path assets = x.h.storage() / "Attachments";
+        createFolders(assets);
+        writeFileAtomically(assets / stored, "minutes");
+        App& app = x.open({root});
+        fs::path backup = x.h.home / "b.pondrilbackup";
+        if (c.importing) {
+            x.h.services.saveAnswers = {text(backup)};
+            app.backupLibrary();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return x.status() == backupDone; })) << c.what;
+        }
+        if (c.damage)
+            c.damage(assets, backup);
+        if (c.importing) {
+            x.h.services.openAnswers = {{text(backup)}};
+            app.importLibrary();
+        } else {
+            x.h.services.saveAnswers = {text(backup)};
+            app.backupLibrary();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !x.h.services.alerts.empty(); })) << c.what;
+        EXPECT_EQ(x.h.services.alerts[0].message.toStdString(), "备份或导入未完成") << c.what;
+        EXPECT_EQ(x.h.services.alerts[0].informativeText.toStdString(), c.informative) << c.what;
+        // Nothing of the failed backup, and no copy from the refused one.
+        EXPECT_EQ(fs::exists(backup), c.importing) << c.what;
+        EXPECT_EQ(fileCount(assets), c.storedFiles) << c.what;
+        EXPECT_EQ(app.records.size(), 1u) << c.what;
+    }
 }
 
 TEST(ImportCommand, AddsCopiesInFrontAndKeepsTheOpenMap) {
@@ -320,6 +384,29 @@ TEST(ImportCommand, ReportsTheNumberOfRecordsAdded) {
         before = app.records.size();
     }
     EXPECT_EQ(safetyFiles(x.h.storage()).size(), 2u);
+}
+
+TEST(ImportCommand, TheStartRemovesPartialCopiesThatKilledCopiesLeft) {
+    MapFixture x;
+    fs::path assets = x.h.storage() / "Attachments";
+    createFolders(assets);
+    // A copy killed on a disk without unnamed files leaves its hidden partial file; the user's
+    // own files, and a stored file, stay whatever their names.
+    const std::string stored = Uuid::random().toString() + ".pdf";
+    const std::string partial = "." + Uuid::random().toString() + ".png.x3Kq9Z";
+    const std::vector<std::string> kept = {stored, ".mine.txt.x3Kq9Z", "." + stored};
+    for (const std::string& name : kept)
+        writeFileAtomically(assets / name, "keep");
+    writeFileAtomically(assets / partial, "half a picture");
+
+    x.open({x.node("A")});
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(assets))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }
 
 TEST(ImportCommand, FailuresAlertAndChangeNoRecord) {

@@ -186,6 +186,23 @@ TEST(ExportImage, ChineseTextIsSetInTheCjkFont) {
     EXPECT_TRUE(families.contains("Noto Sans CJK SC")) << families.join(",").toStdString();
 }
 
+TEST(ExportImage, EmojiAreDrawnInColour) {
+    // Faces and hearts, which a black-outline fallback font also has, and one only the colour
+    // font has.
+    for (const char* emoji : {"😀", "❤️", "🎉"}) {
+        ExportLayout layout = exportLayout({Thought(std::string("庆祝 ") + emoji)});
+        QImage image = decoded(exportPng(layout));
+        const ExportCard& card = layout.cards[0];
+        int coloured = 0;
+        for (int y = int(2 * card.rect.y); y < int(2 * (card.rect.y + card.rect.height)); ++y)
+            for (int x = int(2 * card.rect.x); x < int(2 * card.rect.right()); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                coloured += pixel.hsvSaturationF() > 0.5 && pixel.valueF() > 0.5;
+            }
+        EXPECT_GT(coloured, 50) << emoji;
+    }
+}
+
 TEST(ExportImage, PicturesOverThePixelLimitsAreRefused) {
     QImage deepest = decoded(exportPng(exportLayout({chain(40)})));
     EXPECT_EQ(deepest.size(), QSize(23488, 224));

@@ -261,28 +261,33 @@ TEST_F(BackupFixture, ExistingDestinationIsRefusedAndLeftAlone) {
 
 TEST_F(BackupFixture, FailedWriteLeavesNoStagingFolderAndNoBackup) {
     store("present.png", "p");
+    // A failure names the attachment as the map shows it, and its record, never by the stored
+    // file's name; a missing file carries the system's message.
     struct Case {
         const char* what;
         std::string filename;
         int code;
+        std::string description;
     };
     const std::vector<Case> cases = {
-        {"missing source", "gone.png", -1},
-        {"parent path", "..", 10},
-        {"slash", "sub/x.png", 10},
+        {"missing source", "4A0C2B1E-7D3F-4E5A-9B8C-1D2E3F4A5BE5.pdf", -1,
+         "未能复制“会议纪要.pdf”（记录“周会”）：No such file or directory"},
+        {"parent path", "..", 10, "备份中包含无效附件路径：“会议纪要.pdf”（记录“周会”）"},
+        {"slash", "sub/x.png", 10, "备份中包含无效附件路径：“会议纪要.pdf”（记录“周会”）"},
     };
     for (const Case& c : cases) {
-        Library library =
-            libraryWith({node("n", {attachment("p", "present.png"), attachment("x", c.filename)})});
+        Library library = libraryWith(
+            {node("n", {attachment("p", "present.png"), attachment("会议纪要.pdf", c.filename)})},
+            "周会");
         fs::path destination = backups / "failed.pondrilbackup";
-        EXPECT_EQ(errorCode([&] { writeBackup(library, assets, destination); }), c.code) << c.what;
+        try {
+            writeBackup(library, assets, destination);
+            ADD_FAILURE() << c.what;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.domain() == "pondril" ? e.code() : -1, c.code) << c.what;
+            EXPECT_EQ(e.description(), c.description) << c.what;
+        }
         EXPECT_TRUE(entries(backups).empty()) << c.what;
-    }
-    // A missing file carries the system's message and names the file.
-    try {
-        writeBackup(libraryWith({node("n", {attachment("x", "gone.png")})}), assets, backups / "b");
-    } catch (const Error& e) {
-        EXPECT_NE(e.description().find("gone.png"), std::string::npos) << e.description();
     }
 }
 
@@ -296,12 +301,21 @@ TEST_F(BackupFixture, ImportChecksEverythingBeforeCopyingAnything) {
         int code;
         std::string description;
     };
+    // The backup's Attachments folder moved elsewhere, and a link to it in its place: the link
+    // leads out of the backup as a linked file does, whatever it holds.
+    auto linkedFolder = [&](const fs::path& files) {
+        fs::rename(files, dir / "elsewhere");
+        writeFileAtomically(dir / "elsewhere" / "linked.png", "outside");
+        fs::create_directory_symlink(dir / "elsewhere", files);
+    };
     const std::vector<Case> cases = {
-        {"parent path", "..", nullptr, 10, "备份中包含无效附件路径。"},
-        {"slash", "x/y.png", nullptr, 10, "备份中包含无效附件路径。"},
+        {"parent path", "..", nullptr, 10, "备份中包含无效附件路径：“丢失的图”（记录“周会”）"},
+        {"slash", "x/y.png", nullptr, 10, "备份中包含无效附件路径：“丢失的图”（记录“周会”）"},
         {"link out", "link.txt",
          [&](const fs::path& files) { fs::create_symlink(outside, files / "link.txt"); }, 11,
-         "附件路径超出备份目录。"},
+         "附件路径超出备份目录：“丢失的图”（记录“周会”）"},
+        {"folder linked out", "linked.png", linkedFolder, 11,
+         "附件路径超出备份目录：“好的”（记录“周会”）"},
         {"missing", "deleted.png", nullptr, 13, "备份缺少附件：丢失的图"},
         {"folder in place of file", "folder.png",
          [](const fs::path& files) { fs::create_directory(files / "folder.png"); }, 13,
@@ -310,7 +324,8 @@ TEST_F(BackupFixture, ImportChecksEverythingBeforeCopyingAnything) {
     for (const Case& c : cases) {
         // The good attachment comes first: nothing of it may be copied either.
         Library library = libraryWith(
-            {node("n", {attachment("好的", "good.png"), attachment("丢失的图", c.filename)})});
+            {node("n", {attachment("好的", "good.png"), attachment("丢失的图", c.filename)})},
+            "周会");
         fs::path backup = handBackup(library);
         writeFileAtomically(backup / "Attachments" / "good.png", "good");
         if (c.prepare)
@@ -325,6 +340,7 @@ TEST_F(BackupFixture, ImportChecksEverythingBeforeCopyingAnything) {
         }
         EXPECT_FALSE(fs::exists(target)) << c.what;
         fs::remove_all(backup);
+        fs::remove_all(dir / "elsewhere");
     }
 }
 
@@ -452,7 +468,7 @@ TEST_F(BackupFixture, AFullDiskFailsWithTheSystemsMessageAndLeavesNoPartialFile)
             writeBackup(library, assets, backups / "full.pondrilbackup");
             ADD_FAILURE() << "the backup went through";
         } catch (const Error& e) {
-            EXPECT_EQ(e.displayText(), "未能复制“big.bin”：No space left on device");
+            EXPECT_EQ(e.displayText(), "未能复制“大文件”（记录“记录”）：No space left on device");
         }
         EXPECT_TRUE(entries(backups).empty());
     }
@@ -465,7 +481,7 @@ TEST_F(BackupFixture, AFullDiskFailsWithTheSystemsMessageAndLeavesNoPartialFile)
         readBackup(backup, target);
         ADD_FAILURE() << "the import went through";
     } catch (const Error& e) {
-        EXPECT_EQ(e.displayText(), "未能复制“大文件”：No space left on device");
+        EXPECT_EQ(e.displayText(), "未能复制“大文件”（记录“记录”）：No space left on device");
     }
     EXPECT_TRUE(entries(target).empty());
 }
@@ -529,6 +545,43 @@ TEST_F(BackupFixture, StaleStagingFoldersGoButNotOnesInUseOrOfOtherNames) {
     EXPECT_FALSE(fs::exists(backups / running));
 }
 
+namespace {
+
+// Runs `work` in a child process on a disk that takes 20 ms a MiB, until `left` lists the one
+// entry it is making; then runs `beside` while the child lives and kills the child. Checks that
+// the entry stays through both; the caller checks what the next run does with it.
+void killMidway(const fs::path& slowFolder, const std::function<void()>& work,
+                const std::function<std::vector<std::string>()>& left,
+                const std::function<void()>& beside) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A 1 GiB copy then takes twenty seconds, far longer than it is let run.
+        test::SlowDisk slow(slowFolder, std::chrono::milliseconds(20));
+        try {
+            work();
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    for (int i = 0; i < 500 && left().empty(); ++i)
+        ::usleep(10000);
+    const std::vector<std::string> running = left();
+    EXPECT_EQ(running.size(), 1u);
+
+    // A run beside a running one leaves its entry alone.
+    beside();
+    EXPECT_EQ(left(), running);
+
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(left(), running);
+}
+
+} // namespace
+
 TEST_F(BackupFixture, ABackupKilledMidwayIsCleanedUpByTheNextOneOnceItIsDead) {
     storeSparse(assets / "big.bin", std::uintmax_t(1) << 30);
     Library library = libraryWith({node("n", {attachment("大", "big.bin")})});
@@ -540,35 +593,107 @@ TEST_F(BackupFixture, ABackupKilledMidwayIsCleanedUpByTheNextOneOnceItIsDead) {
         return out;
     };
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // 1 GiB at 20 ms a MiB: twenty seconds, far longer than it is let run.
-        test::SlowDisk slow(backups, std::chrono::milliseconds(20));
-        try {
-            writeBackup(library, assets, backups / "killed.pondrilbackup");
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    for (int i = 0; i < 500 && stagingFolders().empty(); ++i)
-        ::usleep(10000);
-    ASSERT_EQ(stagingFolders().size(), 1u);
-    const std::vector<std::string> running = stagingFolders();
-
-    // A backup beside a running one leaves its folder alone.
-    writeBackup(libraryWith({Thought("其他")}), assets, backups / "beside.pondrilbackup");
-    EXPECT_EQ(stagingFolders(), running);
-
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(stagingFolders(), running);
+    killMidway(
+        backups, [&] { writeBackup(library, assets, backups / "killed.pondrilbackup"); },
+        stagingFolders,
+        [&] {
+            writeBackup(libraryWith({Thought("其他")}), assets, backups / "beside.pondrilbackup");
+        });
+    ASSERT_FALSE(HasFatalFailure());
 
     writeBackup(libraryWith({Thought("第二次")}), assets, backups / "second.pondrilbackup");
     EXPECT_EQ(entries(backups),
               (std::vector<std::string>{"beside.pondrilbackup", "second.pondrilbackup"}));
     EXPECT_EQ(entries(backups / "second.pondrilbackup"),
               (std::vector<std::string>{"Attachments", "library.json"}));
+}
+
+TEST_F(BackupFixture, ABackupAndAnImportGoOnThroughCallsASignalInterrupts) {
+    // 65 MiB: enough for the copy's write-back in pieces and for a flush of the disk's cache.
+    storeSparse(assets / "big.bin", 65 << 20);
+    store("small.png", "s");
+    Library library =
+        libraryWith({node("n", {attachment("大", "big.bin"), attachment("小", "small.png")})});
+    const std::vector<std::string> calls = {"sync_file_range", "fdatasync",      "fsync",
+                                            "syncfs",          "renameat2",      "rename",
+                                            "write",           "copy_file_range"};
+    for (const std::string& call : calls) {
+        fs::path backup = backups / (call + ".pondrilbackup");
+        fs::path target = dir / ("library-" + call);
+        test::Interruptions interruptions(dir.path(), {call});
+        try {
+            writeBackup(library, assets, backup);
+            std::vector<Record> imported = readBackup(backup, target);
+            // And the library that names the copies, as the import command writes it.
+            writeFileAtomically(target / "library.json", encodeLibrary(imported, library.active));
+            const std::vector<Attachment> copied = libraryAttachments(imported);
+            ASSERT_EQ(copied.size(), 2u) << call;
+            EXPECT_EQ(fs::file_size(target / copied[0].filename), 65u << 20) << call;
+            EXPECT_EQ(readWholeFile(target / copied[1].filename), "s") << call;
+            EXPECT_EQ(readWholeFile(backup / "library.json"), encodeLibrary(library)) << call;
+        } catch (const Error& e) {
+            ADD_FAILURE() << call << ": " << e.displayText();
+        }
+        EXPECT_GT(interruptions.count(), 0) << call << " was never made";
+        fs::remove_all(backup);
+        fs::remove_all(target);
+    }
+}
+
+namespace {
+
+// The hidden partial copies in `folder`: every entry whose name starts with ".".
+std::vector<std::string> hiddenEntries(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const std::string& name : entries(folder))
+        if (name.front() == '.')
+            out.push_back(name);
+    return out;
+}
+
+} // namespace
+
+TEST_F(BackupFixture, AnImportKilledMidwayOnADiskWithoutUnnamedFilesIsCleanedUpByTheNextOne) {
+    fs::path backup = handBackup(libraryWith({node("n", {attachment("大", "big.bin")})}));
+    storeSparse(backup / "Attachments" / "big.bin", std::uintmax_t(1) << 30);
+    fs::path target = dir / "library";
+    createFolders(target);
+    // Names like a partial copy's that the program never makes, and a stored file: all stay.
+    std::string lower = Uuid::random().toString();
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    const std::string stored = Uuid::random().toString() + ".pdf";
+    const std::vector<std::string> others = {
+        stored, ".mine.txt.Ab12Cd", "." + lower + ".png.Ab12Cd",
+        "." + Uuid::random().toString() + ".png.Ab12C", "." + stored};
+    for (const std::string& name : others)
+        writeFileAtomically(target / name, "keep");
+    const std::string folderNamed = "." + Uuid::random().toString() + ".png.Ab12Cd";
+    createFolders(target / folderNamed);
+    // A backup with nothing to copy, imported beside the killed one and after it.
+    createFolders(backups / "other");
+    writeFileAtomically(backups / "other" / "library.json", encodeLibrary(Library{}));
+
+    auto partial = [&] {
+        std::vector<std::string> out;
+        for (const std::string& name : hiddenEntries(target))
+            if (std::find(others.begin(), others.end(), name) == others.end() &&
+                name != folderNamed)
+                out.push_back(name);
+        return out;
+    };
+    killMidway(
+        target,
+        [&] {
+            test::NoUnnamedFiles exfat(target);
+            readBackup(backup, target);
+        },
+        partial, [&] { readBackup(backups / "other", target); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    readBackup(backups / "other", target);
+    EXPECT_TRUE(partial().empty());
+    std::vector<std::string> expected = others;
+    expected.push_back(folderNamed);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(target), expected);
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -29,6 +30,7 @@ using WriteCall = ssize_t (*)(int, const void*, size_t);
 using RangeCall = ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned);
 using SendfileCall = ssize_t (*)(int, int, off_t*, size_t);
 using SyncRangeCall = int (*)(int, off64_t, off64_t, unsigned);
+using OpenatCall = int (*)(int, const char*, int, ...);
 
 // Resolved before main, so that no call made later (one from a signal handler included) has to.
 struct RealCalls {
@@ -41,6 +43,7 @@ struct RealCalls {
     RangeCall copyFileRange = real<RangeCall>("copy_file_range");
     SendfileCall sendfile = real<SendfileCall>("sendfile");
     SyncRangeCall syncFileRange = real<SyncRangeCall>("sync_file_range");
+    OpenatCall openat = real<OpenatCall>("openat");
 };
 
 RealCalls& libc() {
@@ -149,6 +152,83 @@ void arm(Disk mode, const std::filesystem::path& folder) {
     disk.store(mode);
 }
 
+// ---- interruptions and file systems without unnamed files ----
+
+// A folder that a double acts in, by its path as given and as the kernel names it.
+struct Folder {
+    char given[PATH_MAX] = {};
+    char canonical[PATH_MAX] = {};
+
+    void set(const std::filesystem::path& folder) {
+        std::snprintf(given, sizeof given, "%s", folder.c_str());
+        std::snprintf(canonical, sizeof canonical, "%s",
+                      std::filesystem::weakly_canonical(folder).c_str());
+    }
+    // Whether `path` is the folder or lies under it.
+    bool holds(const char* path) const {
+        for (const char* folder : {given, canonical}) {
+            const std::size_t n = std::strlen(folder);
+            if (n > 0 && std::strncmp(path, folder, n) == 0 && (path[n] == '/' || path[n] == 0))
+                return true;
+        }
+        return false;
+    }
+    bool holds(int fd) const {
+        char link[32], target[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        ssize_t n = ::readlink(link, target, sizeof target - 1);
+        if (n < 0)
+            return false;
+        target[n] = 0;
+        return holds(target);
+    }
+};
+
+enum Interruptible {
+    fsyncCall,
+    fdatasyncCall,
+    syncfsCall,
+    syncFileRangeCall,
+    renameCall,
+    renameat2Call,
+    writeCall,
+    copyFileRangeCall,
+    interruptibleCount
+};
+constexpr const char* interruptibleNames[interruptibleCount] = {
+    "fsync",  "fdatasync", "syncfs", "sync_file_range",
+    "rename", "renameat2", "write",  "copy_file_range"};
+
+std::atomic<bool> interrupting{false};
+Folder interruptedFolder;
+std::atomic<bool> interrupted[interruptibleCount];
+std::atomic<bool> retrying[interruptibleCount];
+std::atomic<int> interruptions{0};
+
+// Whether this call fails with EINTR: every other call of an armed name, the first of them.
+template <typename Where> bool interrupts(Interruptible call, Where where) {
+    if (!interrupting.load() || !interrupted[call].load() || !interruptedFolder.holds(where))
+        return false;
+    if (retrying[call].exchange(false))
+        return false;
+    retrying[call].store(true);
+    interruptions.fetch_add(1);
+    errno = EINTR;
+    return true;
+}
+
+std::atomic<bool> noUnnamedFiles{false};
+Folder unnamedFolder;
+
+// Whether `openat(dir, path, flags)` asks for an unnamed file under the folder without them.
+bool refusedUnnamed(int dir, const char* path, int flags) {
+    if (!noUnnamedFiles.load() || (flags & __O_TMPFILE) != __O_TMPFILE)
+        return false;
+    if (dir == AT_FDCWD || path[0] == '/')
+        return unnamedFolder.holds(path);
+    return unnamedFolder.holds(dir);
+}
+
 } // namespace
 
 extern "C" {
@@ -156,24 +236,32 @@ extern "C" {
 int fsync(int fd) {
     if (observed())
         note("fsync " + pathOf(fd));
+    if (interrupts(fsyncCall, fd))
+        return -1;
     return libc().fsync(fd);
 }
 
 int fdatasync(int fd) {
     if (observed())
         note("fsync " + pathOf(fd));
+    if (interrupts(fdatasyncCall, fd))
+        return -1;
     return libc().fdatasync(fd);
 }
 
 int syncfs(int fd) noexcept {
     if (observed())
         note("syncfs " + pathOf(fd));
+    if (interrupts(syncfsCall, fd))
+        return -1;
     return libc().syncfs(fd);
 }
 
 int rename(const char* from, const char* to) noexcept {
     if (observed())
         note(std::string("rename ") + from + " -> " + to);
+    if (interrupts(renameCall, from))
+        return -1;
     return libc().rename(from, to);
 }
 
@@ -181,6 +269,8 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
               unsigned flags) noexcept {
     if (observed())
         note(std::string("rename ") + from + " -> " + to);
+    if (interrupts(renameat2Call, from))
+        return -1;
     return libc().renameat2(fromFolder, from, toFolder, to, flags);
 }
 
@@ -188,10 +278,29 @@ int sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags) {
     if (observed())
         note("sync_file_range " + pathOf(fd) + " " + std::to_string(offset) + "+" +
              std::to_string(count) + ((flags & SYNC_FILE_RANGE_WAIT_AFTER) ? " wait" : ""));
+    if (interrupts(syncFileRangeCall, fd))
+        return -1;
     return libc().syncFileRange(fd, offset, count, flags);
 }
 
+int openat(int dir, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    if (refusedUnnamed(dir, path, flags)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return libc().openat(dir, path, flags, mode);
+}
+
 ssize_t write(int fd, const void* data, size_t count) {
+    if (interrupts(writeCall, fd))
+        return -1;
     bool reserved = false;
     const std::size_t take = allowed(fd, count, reserved);
     if (take == 0 && count > 0)
@@ -201,6 +310,8 @@ ssize_t write(int fd, const void* data, size_t count) {
 
 ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset, size_t length,
                         unsigned flags) {
+    if (interrupts(copyFileRangeCall, out))
+        return -1;
     bool reserved = false;
     const std::size_t take = allowed(out, length, reserved);
     if (take == 0 && length > 0)
@@ -265,6 +376,35 @@ SlowDisk::SlowDisk(const std::filesystem::path& folder, std::chrono::millisecond
 
 SlowDisk::~SlowDisk() {
     disk.store(Disk::normal);
+}
+
+Interruptions::Interruptions(const std::filesystem::path& folder,
+                             const std::vector<std::string>& calls) {
+    interruptedFolder.set(folder);
+    interruptions.store(0);
+    for (int i = 0; i < interruptibleCount; ++i) {
+        retrying[i].store(false);
+        interrupted[i].store(std::find(calls.begin(), calls.end(), interruptibleNames[i]) !=
+                             calls.end());
+    }
+    interrupting.store(true);
+}
+
+Interruptions::~Interruptions() {
+    interrupting.store(false);
+}
+
+int Interruptions::count() const {
+    return interruptions.load();
+}
+
+NoUnnamedFiles::NoUnnamedFiles(const std::filesystem::path& folder) {
+    unnamedFolder.set(folder);
+    noUnnamedFiles.store(true);
+}
+
+NoUnnamedFiles::~NoUnnamedFiles() {
+    noUnnamedFiles.store(false);
 }
 
 } // namespace pondril::test

@@ -8,10 +8,11 @@
 #include <vector>
 
 // Test doubles at the system-call boundary: a program linked with this file has its own fsync,
-// syncfs, sync_file_range, rename, renameat2, write, copy_file_range and sendfile, which pass
-// every call on to the C library and, while one of the classes below lives, record the flushes,
-// let a test act as they are made, or make writes into one folder fail or slow down as a full
-// or slow disk does. The code under test runs unchanged. One instance of each class at a time.
+// fdatasync, syncfs, sync_file_range, rename, renameat2, write, copy_file_range, sendfile and
+// openat, which pass every call on to the C library and, while one of the classes below lives,
+// record the flushes, let a test act as they are made, make writes into one folder fail or slow
+// down as a full or slow disk does, interrupt calls as a signal does, or refuse unnamed files as
+// some file systems do. The code under test runs unchanged. One instance of each class at a time.
 namespace pondril::test {
 
 // Records, in order, the flushes and renames the process makes while it lives: "syncfs PATH",
@@ -57,6 +58,31 @@ public:
     ~SlowDisk();
     SlowDisk(const SlowDisk&) = delete;
     SlowDisk& operator=(const SlowDisk&) = delete;
+};
+
+// Each call named in `calls` ("fsync", "fdatasync", "syncfs", "sync_file_range", "rename",
+// "renameat2", "write", "copy_file_range") on a file or path under `folder` fails with EINTR
+// before it is made, as when a signal arrives during it; the same call made again goes through,
+// and the next one of that name is interrupted again.
+class Interruptions {
+public:
+    Interruptions(const std::filesystem::path& folder, const std::vector<std::string>& calls);
+    ~Interruptions();
+    Interruptions(const Interruptions&) = delete;
+    Interruptions& operator=(const Interruptions&) = delete;
+
+    // How many calls were interrupted so far.
+    int count() const;
+};
+
+// Opening an unnamed file (O_TMPFILE) under `folder` fails with EOPNOTSUPP, as on a file
+// system that has none (exFAT through FUSE, say).
+class NoUnnamedFiles {
+public:
+    explicit NoUnnamedFiles(const std::filesystem::path& folder);
+    ~NoUnnamedFiles();
+    NoUnnamedFiles(const NoUnnamedFiles&) = delete;
+    NoUnnamedFiles& operator=(const NoUnnamedFiles&) = delete;
 };
 
 } // namespace pondril::test
