@@ -240,6 +240,11 @@ public:
     };
     // Keeps `roots` as it is now for undo; a new snapshot empties the redo list.
     void checkpoint();
+    // Whether `changed`, an edit of `roots` not made yet, must be refused because it nests
+    // nodes deeper than library.json can hold; the status line then says so
+    // (editor/NestingGuard.cpp). Every command that adds or moves nodes asks before it changes
+    // the map.
+    bool refuseTooDeep(const Forest& changed);
     void undoAction();
     void redoAction();
     void addChild();
