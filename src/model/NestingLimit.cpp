@@ -9,25 +9,28 @@ namespace pondril {
 
 namespace {
 
-// The lists of `before` one level down, for the nodes of a changed list to be matched with.
+// The lists of `before` one level down, for the children of a changed list to be matched with.
 class LevelBelow {
 public:
     explicit LevelBelow(const Forest& before) : before_(before) {}
 
-    // True when `children` is one of the lists below `before`: a list that fit at this level
-    // fits again. The index is tried first, so that an unchanged node costs no lookup.
-    bool holds(const Forest& children, std::size_t index) {
-        if (index < before_.size() && before_[index].children.sharesWith(children))
-            return true;
+    // What the children of `node`, at `index` of the changed list, are measured against: none
+    // when they are a list that fit at this level before, so that they fit again; else the
+    // children the same node had, or an empty list for a node new at this level. The node at
+    // the same index is tried first, so that an unchanged or edited node costs no lookup.
+    const Forest* compareWith(const Thought& node, std::size_t index) {
+        if (index < before_.size()) {
+            const Thought& was = before_[index];
+            if (was.children.sharesWith(node.children))
+                return nullptr;
+            if (was.id == node.id)
+                return &was.children;
+        }
         index_();
-        return lists_.count(children.identity()) > 0;
-    }
-    // The list that the node with `id` had, to compare its changed children with; an empty
-    // one for a node new at this level.
-    const Forest& childrenOf(const Uuid& id) {
-        index_();
-        auto found = byId_.find(id);
-        return found != byId_.end() ? *found->second : none_;
+        if (lists_.count(node.children.identity()))
+            return nullptr;
+        auto found = byId_.find(node.id);
+        return found != byId_.end() ? found->second : &none_;
     }
 
 private:
@@ -58,10 +61,11 @@ bool deeper(const Forest& before, const Forest& after, int room) {
     LevelBelow below(before);
     for (std::size_t i = 0; i < after.size(); ++i) {
         const Thought& node = after[i];
-        if (node.children.empty() || below.holds(node.children, i))
+        if (node.children.empty())
             continue;
         // Recursion as deep as the limit at most: each call takes one level of the room.
-        if (deeper(below.childrenOf(node.id), node.children, room - 1))
+        const Forest* was = below.compareWith(node, i);
+        if (was && deeper(*was, node.children, room - 1))
             return true;
     }
     return false;
