@@ -55,13 +55,14 @@ struct DeepLibrary {
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(window(), key, modifiers);
     }
-    // The node with `name` as stored in library.json now, and its level there (1: a root).
-    int storedLevel(const char* name) {
+    // The level of the node `id` of "深" in library.json now (1: a root), or 0 when it is not
+    // on the chain down to the last node of each level.
+    int storedLevel(const Uuid& id) {
         Library stored = decodeLibrary(x.h.readLibraryFile());
         const Forest* level = &stored.records.at(0).roots;
         for (int depth = 1; !level->empty(); ++depth) {
             for (const Thought& node : *level)
-                if (node.id == x.id[name])
+                if (node.id == id)
                     return depth;
             level = &level->back().children;
         }
@@ -167,6 +168,7 @@ TEST(NestingLimit, TheLastLevelTakesNodesAndUndoSkipsTheRefusedEdit) {
     d.select("X");
     d.key(Qt::Key_Return); // a sibling at the limit
     ASSERT_NE(app.selected, d.x.id["X"]);
+    const Uuid sibling = *app.selected;
     const Forest withSibling = app.roots;
     EXPECT_FALSE(withSibling == start);
     EXPECT_NE(d.x.status(), refusal);
@@ -180,7 +182,7 @@ TEST(NestingLimit, TheLastLevelTakesNodesAndUndoSkipsTheRefusedEdit) {
     EXPECT_TRUE(app.roots == withSibling);
     d.x.h.finishSaves();
     EXPECT_TRUE(decodeLibrary(d.x.h.readLibraryFile()).records[0].roots == withSibling);
-    EXPECT_EQ(d.storedLevel("X"), maxNodeDepth);
+    EXPECT_EQ(d.storedLevel(sibling), maxNodeDepth);
 }
 
 // A map at the limit keeps nothing else from being saved.
