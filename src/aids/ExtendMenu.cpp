@@ -105,13 +105,17 @@ void App::changePerspective(const QAction* item) {
                                 return;
                             if (app.ideaPopover)
                                 app.ideaPopover->closePopover();
-                            app.checkpoint();
                             Thought question(prompt);
                             const Uuid questionID = question.id;
-                            mutate(app.roots, parent, [&](Thought& node) {
+                            Forest changed = app.roots;
+                            mutate(changed, parent, [&](Thought& node) {
                                 node.folded = false;
                                 node.children.push_back(std::move(question));
                             });
+                            if (app.refuseTooDeep(changed))
+                                return;
+                            app.checkpoint();
+                            app.roots = std::move(changed);
                             app.selected = questionID;
                             app.render();
                             app.focus();

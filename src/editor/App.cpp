@@ -115,8 +115,9 @@ void App::applicationWillTerminate() {
     ending->store(true);
     if (voice)
         cancelVoiceInput();
-    // The process ends once this returns: the save is on disk by then, and the copies are done.
-    saveAndWait();
+    // The process ends once this returns: the save is on disk by then, or the user was told
+    // what is not, and the copies are done.
+    saveBeforeQuitting();
     QThreadPool::globalInstance()->waitForDone();
 }
 

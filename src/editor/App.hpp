@@ -127,6 +127,11 @@ public:
         std::uint64_t serial = 0;
         std::string title;    // of the open record, as written
         QString statusBefore; // the status line when it was asked for
+        // The title of the open record when its map nested too deep to be stored: the file
+        // keeps that record as it last could be stored, and every other record as it is.
+        std::optional<std::string> heldBack;
+        // Why the write failed, once that is known; none while it succeeded or is on its way.
+        std::optional<std::string> failure;
     };
     AskedSave lastSave;
     // Set when the process ends; shared with the copies running in the background.
@@ -151,6 +156,9 @@ public:
     void flushSaves();
     // save(), then flushSaves().
     void saveAndWait();
+    // The save on the way out (model/UnsavedOnQuit.cpp): one that falls short is tried once
+    // more, and if that falls short too, an alert says what is not in library.json.
+    void saveBeforeQuitting();
     // The start-up load; throws on a file that cannot be read or decoded.
     void loadLibrary();
     // The record whose id is `active`: the first one, when a hand-made file repeats an id, in
@@ -240,6 +248,11 @@ public:
     };
     // Keeps `roots` as it is now for undo; a new snapshot empties the redo list.
     void checkpoint();
+    // Whether `changed`, an edit of `roots` not made yet, must be refused because it nests
+    // nodes deeper than library.json can hold; the status line then says so
+    // (editor/NestingGuard.cpp). Every command that adds or moves nodes asks before it changes
+    // the map.
+    bool refuseTooDeep(const Forest& changed);
     void undoAction();
     void redoAction();
     void addChild();

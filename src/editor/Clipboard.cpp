@@ -100,15 +100,19 @@ void App::pasteNodes() {
     if (pasted.empty())
         return;
 
-    checkpoint();
+    Forest changed = roots;
     if (selected) {
-        mutate(roots, *selected, [&pasted](Thought& parent) {
+        mutate(changed, *selected, [&pasted](Thought& parent) {
             parent.children.insert(parent.children.end(), pasted.begin(), pasted.end());
             parent.folded = false;
         });
     } else {
-        roots.insert(roots.end(), pasted.begin(), pasted.end());
+        changed.insert(changed.end(), pasted.begin(), pasted.end());
     }
+    if (refuseTooDeep(changed))
+        return;
+    checkpoint();
+    roots = std::move(changed);
     const Uuid first = pasted.front().id;
     selected = first;
     render();

@@ -332,6 +332,8 @@ DrawnNode DrawnMap::make(const PlacedNode& placed, MapChunk* chunk, const Drawin
     drawn.microphone =
         new NodeDetailButton(toQt(placed.microphoneButton()).translated(-origin), chunk->content());
     showDictation(drawn.microphone, here, context.tint);
+    // A click on it leaves the keyboard where it was; startVoice decides.
+    drawn.microphone->setFlag(QGraphicsItem::ItemStopsFocusHandling);
     drawn.microphone->setAccessibilityDescription(shared.voiceDescription);
     drawn.microphone->setToolTip(shared.voiceTip);
 

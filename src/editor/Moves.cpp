@@ -29,7 +29,7 @@ void App::relocateSibling(int offset, bool asChild) {
                                   : offset >= 0 ? DropPosition::after
                                                 : DropPosition::before;
     Forest copy = roots;
-    if (!moveThought(copy, node, target, position))
+    if (!moveThought(copy, node, target, position) || refuseTooDeep(copy))
         return;
     checkpoint();
     roots = std::move(copy);
@@ -79,6 +79,10 @@ void App::dropNode(const Uuid& dragged, const std::optional<Uuid>& target, DropP
         // Clears the target's border; in practice the target lies inside the dragged branch.
         highlight();
         status->setText("不能把节点移到自己的子分支中");
+        return;
+    }
+    if (refuseTooDeep(copy)) {
+        highlight(); // clears the target's border
         return;
     }
     checkpoint();

@@ -70,13 +70,17 @@ void App::redoAction() {
 void App::addChild() {
     if (deletedPath || !selected)
         return;
-    checkpoint();
     Thought child("");
     const Uuid childID = child.id;
-    mutate(roots, *selected, [&](Thought& node) {
+    Forest changed = roots;
+    mutate(changed, *selected, [&](Thought& node) {
         node.folded = false;
         node.children.push_back(std::move(child));
     });
+    if (refuseTooDeep(changed))
+        return;
+    checkpoint();
+    roots = std::move(changed);
     selected = childID;
     render();
     focus();
@@ -152,7 +156,7 @@ void App::insertParentNode(const QAction* item) {
     Forest copy = roots;
     Thought parent("新父节点");
     const Uuid parentID = parent.id;
-    if (!wrapWithParent(copy, *id, std::move(parent)))
+    if (!wrapWithParent(copy, *id, std::move(parent)) || refuseTooDeep(copy))
         return;
     checkpoint();
     roots = std::move(copy);

@@ -5,6 +5,7 @@
 #include "model/Error.hpp"
 #include "model/FileIO.hpp"
 #include "model/ModelJson.hpp"
+#include "model/NestingLimit.hpp"
 #include "platform/CalendarDates.hpp"
 #include "platform/Popover.hpp"
 #include "platform/Services.hpp"
@@ -27,9 +28,7 @@ void closeIfOpen(const QPointer<Popover>& popover) {
 // A library that the next start-up could not read is never written.
 void checkNesting(const Record& record) {
     if (nestsTooDeep(record.roots))
-        throw Error("JSON", 3,
-                    "“" + record.title + "”的节点嵌套超过 " + std::to_string(maxNodeDepth) +
-                        " 层，存下后将无法读回。");
+        throw nestingError(record.title);
 }
 
 std::optional<Uuid> firstRoot(const Forest& roots) {

@@ -8,6 +8,7 @@
 #include "model/Error.hpp"
 #include "model/FileIO.hpp"
 #include "model/ModelJson.hpp"
+#include "model/NestingLimit.hpp"
 #include "platform/PlainText.hpp"
 #include "platform/Popover.hpp"
 
@@ -198,9 +199,7 @@ void App::restoreRecord(const fs::path& path) {
         restored.insert(restored.end(), records.begin(), records.end());
         for (const Record& r : restored)
             if (nestsTooDeep(r.roots))
-                throw Error("JSON", 3,
-                            "“" + r.title + "”的节点嵌套超过 " + std::to_string(maxNodeDepth) +
-                                " 层，存下后将无法读回。");
+                throw nestingError(r.title);
         writeFileAtomically(libraryFile(), encodeLibrary(restored, active));
     } catch (const Error& error) {
         backupError(error);

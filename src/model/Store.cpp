@@ -5,6 +5,7 @@
 #include "model/FileIO.hpp"
 #include "model/LibraryWriter.hpp"
 #include "model/ModelJson.hpp"
+#include "model/NestingLimit.hpp"
 
 #include <QLabel>
 #include <QPointer>
@@ -71,25 +72,34 @@ QString savedStatus(const std::string& title) {
 void App::persist() {
     if (!storageReady || deletedPath)
         return;
+    // A library that the next start-up could not read is never written. Records whose nodes
+    // did not change since the last save were found fine then.
+    static SharedListMemo<Thought, bool> tooDeep;
     auto record = std::find_if(records.begin(), records.end(),
                                [&](const Record& r) { return r.id == active; });
-    if (record != records.end()) {
+    // An open map too deep to be stored stays out of the file, and out of its record, which
+    // keeps the nodes it last had when it could be stored; the map itself stays as it is, in
+    // memory. Every other record is written all the same.
+    const bool holdBack = record != records.end() && tooDeep(roots, nestsTooDeep);
+    if (record != records.end() && !holdBack) {
         if (record->roots != roots)
             record->updated = Date::now();
         record->roots = roots;
     }
     lastSave = {lastSave.serial + 1, record != records.end() ? record->title : std::string(),
-                status->text()};
+                status->text(), std::nullopt, std::nullopt};
+    if (holdBack) {
+        lastSave.heldBack = record->title;
+        showSaveFailure(nestingError(record->title));
+        lastSave.statusBefore = status->text(); // said at once, and again once written
+    }
 
-    // A library that the next start-up could not read is never written. Records whose nodes
-    // did not change since the last save were found fine then.
-    static SharedListMemo<Thought, bool> tooDeep;
     auto deep = std::find_if(records.begin(), records.end(),
                              [](const Record& r) { return tooDeep(r.roots, nestsTooDeep); });
     if (deep != records.end()) {
-        showSaveFailure(Error("JSON", 3,
-                              "“" + deep->title + "”的节点嵌套超过 " +
-                                  std::to_string(maxNodeDepth) + " 层，存下后将无法读回。"));
+        const Error refused = nestingError(deep->title);
+        lastSave.failure = refused.displayText();
+        showSaveFailure(refused);
         return;
     }
     tooDeep.sweep();
@@ -113,7 +123,9 @@ void App::showSaveOutcomes() {
     for (const LibraryWriter::Outcome& outcome : libraryWriter->takeOutcomes()) {
         if (outcome.serial != lastSave.serial)
             continue; // a newer save is on its way and will tell its own outcome
-        if (!outcome.failure)
+        if (outcome.failure)
+            lastSave.failure = outcome.failure->displayText();
+        else
             refreshDirectory();
         // A debounced save waiting shows "正在保存…", and a command that set its own text
         // after asking for the save keeps it, as when the save had been done at once.
@@ -121,6 +133,8 @@ void App::showSaveOutcomes() {
             continue;
         if (outcome.failure)
             showSaveFailure(*outcome.failure);
+        else if (lastSave.heldBack)
+            showSaveFailure(nestingError(*lastSave.heldBack));
         else
             status->setText(savedStatus(lastSave.title));
     }

@@ -21,6 +21,12 @@ void App::cancelVoiceInput() {
 }
 
 void App::startVoice() {
+    // The microphone button takes no keyboard, so the node being edited stays in editing when
+    // its own microphone is clicked. Any other field gives up the keyboard, as at a click
+    // elsewhere on the map.
+    auto own = selected ? fields.find(*selected) : fields.end();
+    if (own == fields.end() || !own->second->isEditing())
+        canvas->setFocusItem(nullptr, Qt::MouseFocusReason);
     beginInlineVoice(false);
 }
 

@@ -62,6 +62,7 @@ void VoiceInput::begin(bool startHeld) {
     initialText = node->text;
     generation = Uuid::random();
     busy = true;
+    tookKeyboard = false;
     show("正在准备本机中文语音…");
 
     std::shared_ptr<SpeechRecognizer> made = speech_.makeRecognizer("zh-CN");
@@ -117,6 +118,7 @@ void VoiceInput::start(const Uuid& token) {
 
     // No node may be in editing while dictation writes into it.
     takeKeyboard();
+    tookKeyboard = true;
     // One undo step brings the node back as it was. While a deleted record is previewed the
     // open map is the preview, not a map to return to, so no snapshot is taken of it.
     if (!app->deletedPath)
@@ -209,7 +211,7 @@ void VoiceInput::finish(const QString& message) {
     endAudio();
     busy = false;
     held = false;
-    render();
+    redraw();
     show(message);
 }
 
@@ -233,7 +235,7 @@ void VoiceInput::cancelInput() {
     request.reset();
     busy = false;
     held = false;
-    render();
+    redraw();
 }
 
 void VoiceInput::takeKeyboard() {
@@ -250,6 +252,18 @@ void VoiceInput::show(const QString& message) {
 void VoiceInput::render() {
     if (app)
         app->render();
+}
+
+void VoiceInput::redraw() {
+    if (!app)
+        return;
+    // A dictation that never took the keyboard changed nothing on the map: drawing it again
+    // would end the editing the user is in. Only the selection may have moved, to the node
+    // whose microphone was clicked.
+    if (tookKeyboard)
+        app->render();
+    else
+        app->highlight();
 }
 
 } // namespace pondril

@@ -33,6 +33,9 @@ public:
     bool running = false;      // the engine runs and audio is being captured
     bool busy = false;         // a dictation exists: preparing, recording or finishing
     bool tapInstalled = false; // the capture tap is on input bus 0
+    // This dictation got as far as taking the keyboard and its undo step: from then on its
+    // end redraws the map. One refused before that leaves the map, and any editing, alone.
+    bool tookKeyboard = false;
     Uuid generation = Uuid::random();
     std::optional<Uuid> recordID;
     std::optional<Uuid> nodeID;
@@ -60,6 +63,9 @@ private:
     void takeKeyboard();
     void show(const QString& message);
     void render();
+    // What the end of a dictation draws: the map when the dictation took the keyboard, else
+    // only the selection.
+    void redraw();
 
     SpeechServices& speech_;
 };

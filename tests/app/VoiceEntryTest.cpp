@@ -235,3 +235,63 @@ TEST(VoiceEntry, SpaceRepeatsOfTheGestureAreSwallowedEvenInAnotherWindow) {
     QTest::keyClick(panel.windowHandle(), Qt::Key_Space);
     EXPECT_EQ(edit->text(), " ");
 }
+
+// On a platform with no Chinese recognizer on the device, and wherever the permissions stop a
+// dictation before it records, the node being edited stays in editing: the caret and the text
+// stay where they were, and the next keys are typed on.
+TEST(VoiceEntry, ADictationThatNeverRecordsLeavesTheNodeInEditing) {
+    const std::string noRecognizer =
+        "当前设备不支持中文本地识别，未启动录音。请检查系统中文语音资源。";
+    auto holdSpace = [](Voice& v) {
+        v.spaceDown(); // typed: the node is being edited
+        for (int i = 0; i < 8; ++i) {
+            QTest::qWait(100);
+            v.spaceDown(true);
+        }
+        v.spaceUp();
+    };
+    auto clickMicrophone = [](Voice& v) {
+        const QRectF field = v.app().fields.at(v.x.id["甲"])->frame();
+        pondril::test::Pointer pointer(v.app());
+        const QPointF microphone(field.right() - 14, field.bottom() + 10);
+        pointer.press(microphone);
+        pointer.release(microphone);
+    };
+    struct Case {
+        const char* name;
+        bool recognizer;
+        std::function<void(Voice&)> act;
+        std::function<void(Voice&)> after; // the answers that come meanwhile
+        std::string text;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"Space held 0.8 s", false, holdSpace, {}, "甲 xy", noRecognizer},
+        {"Space released while permission is asked", true, holdSpace,
+         [](Voice& v) { v.speech.answerAuthorization(SpeechAuthorization::authorized); }, "甲 xy",
+         preparing},
+        {"the node's microphone", false, clickMicrophone, {}, "甲xy", noRecognizer},
+        {"the microphone, then speech recognition refused", true, clickMicrophone,
+         [](Voice& v) { v.speech.answerAuthorization(SpeechAuthorization::denied); }, "甲xy",
+         "请在系统设置中允许 pondril 使用语音识别。"},
+    };
+    for (const Case& c : cases) {
+        Voice v;
+        v.speech.recognizerExists = c.recognizer;
+        App& app = v.open({v.x.node("甲")});
+        app.selected = v.x.id["甲"];
+        app.focus();
+        QTest::keyClick(v.window(), Qt::Key_End);
+        c.act(v);
+        if (c.after)
+            c.after(v);
+        EXPECT_EQ(v.x.status(), c.status) << c.name;
+        QTest::keyClicks(QApplication::focusWidget(), "xy");
+        QTest::qWait(400); // the typing's save
+        NodeField* field = app.fields.at(v.x.id["甲"]);
+        EXPECT_TRUE(field->isEditing()) << c.name;
+        EXPECT_EQ(field->stringValue().toStdString(), c.text) << c.name;
+        EXPECT_EQ(app.roots[0].text, c.text) << c.name;
+        EXPECT_EQ(v.x.stored()[0].text, c.text) << c.name;
+    }
+}
