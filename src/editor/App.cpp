@@ -105,6 +105,7 @@ void App::applicationDidFinishLaunching() {
     });
 
     installKeyMonitors();
+    watchComposition();
 }
 
 void App::applicationWillTerminate() {
