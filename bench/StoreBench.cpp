@@ -85,6 +85,7 @@ public:
     void setDefaultValue(const QString&, const QVariant&) override {}
     bool openFile(const QString&) override { return false; }
     void terminate() override {}
+    void commitComposition() override {}
 
 private:
     QMimeData empty_;

@@ -108,6 +108,7 @@ void App::applicationDidFinishLaunching() {
     });
 
     installKeyMonitors();
+    watchComposition();
 }
 
 void App::applicationWillTerminate() {

@@ -38,6 +38,7 @@ class QWidget;
 
 namespace pondril {
 
+class CompositionWatch;
 class Error;
 class FlippedView;
 class GiraffeFloat;
@@ -232,6 +233,14 @@ public:
     void controlTextDidChange(NodeField& field);
     bool controlTextViewDoCommand(NodeField& field, EditorCommand command);
 
+    // ---- input methods (editor/Composition.cpp) ----
+    // Commits the input method's open composition into the focused text, which reports it as
+    // typed, before a command redraws a field, ends its editing or moves the keyboard.
+    void commitComposition();
+    // Follows the input method for the life of the App, committing before every mouse press.
+    void watchComposition();
+    QPointer<CompositionWatch> composition;
+
     // ---- keyboard (editor/KeyMonitor.cpp) ----
     void installKeyMonitors();
     // Gives the node's field, if it is drawn, the window's keyboard focus without editing its
@@ -340,7 +349,10 @@ public:
     // Stores the pasteboard's image as a PNG attachment "截图.png" of the node. False when the
     // pasteboard holds no usable image; true otherwise, also after a failure it has shown.
     bool pasteScreenshot(const Uuid& id, const Uuid& recordID);
-    // The note editor's whole text becomes the node's note.
+    // The node as the library holds it now: in the open map for the open record, else in that
+    // record. None when either is gone.
+    std::optional<Thought> materialsNode(const Uuid& id, const Uuid& recordID) const;
+    // The note editor's whole text becomes the node's note, when it differs from the stored one.
     void storeNote(const Uuid& id, const Uuid& recordID, const QString& text);
     // The panel's paste button: a screenshot, or the alert that the pasteboard holds none.
     void pasteAttachmentImage(const Uuid& id, const Uuid& recordID);

@@ -70,6 +70,7 @@ DrawingContext App::drawingContext() {
 }
 
 void App::render() {
+    commitComposition();
     MapLayout layout = layoutMap(roots, outline);
     drawing->update(*canvas, layout, drawingContext());
     setDocumentSize(layout.width, layout.height);

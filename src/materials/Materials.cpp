@@ -119,8 +119,22 @@ bool App::pasteScreenshot(const Uuid& id, const Uuid& recordID) {
     return true;
 }
 
+std::optional<Thought> App::materialsNode(const Uuid& id, const Uuid& recordID) const {
+    if (recordID == active)
+        return thought(id, roots);
+    auto record = std::find_if(records.begin(), records.end(),
+                               [&](const Record& r) { return r.id == recordID; });
+    return record != records.end() ? thought(id, record->roots) : std::nullopt;
+}
+
 void App::storeNote(const Uuid& id, const Uuid& recordID, const QString& text) {
     std::string note = text.toStdString();
+    // The editor reports every step of an input method's composition, whose text is not in
+    // the note until committed: only a note other than the stored one is a change, with its
+    // undo step and save. An empty editor leaves an absent note absent.
+    if (std::optional<Thought> node = materialsNode(id, recordID))
+        if (node->note.value_or(std::string()) == note)
+            return;
     updateMaterials(id, recordID, [&note](Thought& node) { node.note = note; });
 }
 

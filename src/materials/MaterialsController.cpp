@@ -3,7 +3,6 @@
 #include "editor/App.hpp"
 #include "editor/Appearance.hpp"
 #include "editor/FlippedView.hpp"
-#include "editor/Tree.hpp"
 #include "export/Backup.hpp"
 #include "materials/NoteEditor.hpp"
 #include "model/Error.hpp"
@@ -222,16 +221,7 @@ void MaterialsController::loadView() {
 void MaterialsController::refreshFiles() {
     if (!viewLoaded_ || !app || !recordID || !node)
         return;
-    const Forest* roots = nullptr;
-    const Forest none;
-    if (*recordID == app->active) {
-        roots = &app->roots;
-    } else {
-        auto record = std::find_if(app->records.begin(), app->records.end(),
-                                   [&](const Record& r) { return r.id == *recordID; });
-        roots = record != app->records.end() ? &record->roots : &none;
-    }
-    std::optional<Thought> found = thought(node->id, *roots);
+    std::optional<Thought> found = app->materialsNode(node->id, *recordID);
     if (!found)
         return; // deleted meanwhile: the old rows stay
     node = std::move(found);

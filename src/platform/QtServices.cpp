@@ -7,6 +7,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -109,6 +111,10 @@ bool QtServices::openFile(const QString& path) {
 
 void QtServices::terminate() {
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void QtServices::commitComposition() {
+    QGuiApplication::inputMethod()->commit();
 }
 
 } // namespace pondril

@@ -69,6 +69,9 @@ public:
 
     // Asks the application to quit after the current event.
     virtual void terminate() = 0;
+
+    // Has the input method commit the text it is composing into the focused control.
+    virtual void commitComposition() = 0;
 };
 
 // The services of the running program: Qt dialogs, QClipboard, QSettings, QDesktopServices.
@@ -83,6 +86,7 @@ public:
     void setDefaultValue(const QString& key, const QVariant& value) override;
     bool openFile(const QString& path) override;
     void terminate() override;
+    void commitComposition() override;
 };
 
 } // namespace pondril

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -14,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace pondril::test {
@@ -77,6 +80,25 @@ public:
     bool openFile(const QString& path) override {
         openedFiles.push_back(path);
         return openFileSucceeds;
+    }
+
+    // The input method: `compose` shows text being composed in the focused control, and a
+    // commit sends that text there as committed, as IBus does.
+    QString composing;
+    void compose(const QString& text) {
+        composing = text;
+        QInputMethodEvent step(text, {});
+        if (QObject* focus = QGuiApplication::focusObject())
+            QCoreApplication::sendEvent(focus, &step);
+    }
+    void commitComposition() override {
+        const QString text = std::exchange(composing, QString());
+        QObject* focus = QGuiApplication::focusObject();
+        if (text.isEmpty() || !focus)
+            return;
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(focus, &commit);
     }
     void terminate() override { ++terminateRequests; }
 

@@ -10,7 +10,11 @@ hidden staging folder or temporary file is left, and that the process still runs
 bounded; the first failure names the command and the reason, keeps the work folder with a
 screenshot and the program's output, and ends the run with status 1.
 
-Needs Xvfb, xdotool, xwininfo (x11-utils), xclip and ImageMagick's import; scripts/setup installs
+Then it types Chinese the way users do, through IBus with libpinyin, in a second run of the
+program with a D-Bus session and an IBus daemon of its own in the same kind of display.
+
+Needs Xvfb, xdotool, xwininfo (x11-utils), xclip, ImageMagick's import, dbus-daemon (dbus),
+ibus-daemon and ibus (ibus) and the libpinyin engine (ibus-libpinyin); scripts/setup installs
 them. Only the Python standard library is used.
 """
 
@@ -42,6 +46,22 @@ ROW_PITCH = 60  # from one record row of the sidebar to the next
 
 
 STORAGE_NAMES = {"library.json", "Attachments", "RecentlyDeleted"}  # and safety copies of imports
+
+# IBus's in-memory configuration and the libpinyin engine, from the packages ibus and
+# ibus-libpinyin.
+MEMCONF = "/usr/libexec/ibus-memconf"
+LIBPINYIN_ENGINE = "/usr/libexec/ibus-engine-libpinyin"
+# libpinyin as a new user has it, with its candidates in a fixed order: a fresh HOME has no user
+# dictionary, and nothing typed reorders the candidates, offers emoji or English words. Read
+# through GLib's key-file settings, so no dconf service is needed.
+PINYIN_SETTINGS = """[com/github/libpinyin/ibus-libpinyin/libpinyin]
+init-chinese=true
+dynamic-adjust=false
+emoji-candidate=false
+english-candidate=false
+suggestion-candidate=false
+enable-cloud-input=false
+"""
 
 
 class Failure(Exception):
@@ -140,6 +160,9 @@ class Session:
         self.xvfb = None
         self.app = None
         self.clip = None
+        self.dbus = None  # with the input method: the D-Bus session, the IBus daemon
+        self.bus_address = None
+        self.ibus = None
         self.display = None
         self.main = None
         self.step = "start"  # the command being driven, named in every failure
@@ -184,7 +207,75 @@ class Session:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]
+        if self.bus_address:
+            env.update(DBUS_SESSION_BUS_ADDRESS=self.bus_address, QT_IM_MODULE="ibus",
+                       IBUS_ADDRESS=self.ibus_address())
         return env
+
+    # -- the input method: a D-Bus session, then IBus with libpinyin in this display
+
+    def ibus_address(self):
+        # Named outright, so that neither the daemon nor its clients look for it by machine id.
+        return "unix:path=" + os.path.join(self.work, "ibus")
+
+    def start_input_method(self):
+        step = self.step = "starting IBus"
+        tools = {name: shutil.which(name) for name in ("dbus-daemon", "ibus-daemon", "ibus")}
+        missing = [name for name, path in tools.items() if not path]
+        missing += [path for path in (MEMCONF, LIBPINYIN_ENGINE) if not os.path.exists(path)]
+        if missing:
+            fail(step, "%s missing; scripts/setup installs dbus, ibus and ibus-libpinyin"
+                 % ", ".join(missing))
+        env = self.env()
+        read_end, write_end = os.pipe()
+        self.dbus = subprocess.Popen(
+            [tools["dbus-daemon"], "--session", "--nofork", "--nopidfile",
+             "--print-address=%d" % write_end],
+            pass_fds=(write_end,), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.work, "dbus.log"), "wb"), preexec_fn=end_with_parent)
+        os.close(write_end)
+        address = b""
+        deadline = time.monotonic() + WAIT
+        while not address.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                fail(step, "dbus-daemon named no session bus within %d s (see dbus.log)" % WAIT)
+            chunk = os.read(read_end, 256)
+            if not chunk:
+                fail(step, "dbus-daemon ended before naming its bus (see dbus.log)")
+            address += chunk
+        os.close(read_end)
+        self.bus_address = address.decode().strip()
+
+        settings = os.path.join(self.home, ".config", "glib-2.0", "settings")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            f.write(PINYIN_SETTINGS)
+        # Qt's IBus module works only where it finds ibus-daemon on the program's PATH.
+        os.symlink(tools["ibus-daemon"], os.path.join(self.work, "bin", "ibus-daemon"))
+        env = dict(self.env(), PATH=os.environ.get("PATH", "/usr/bin:/bin"),
+                   GSETTINGS_BACKEND="keyfile")
+        # No panel or emoji window; the engines read their settings through an in-memory
+        # configuration, which libpinyin asks for before it starts.
+        self.ibus = subprocess.Popen(
+            [tools["ibus-daemon"], "--panel=disable", "--emoji-extension=disable",
+             "--config=" + MEMCONF, "--address=" + self.ibus_address()],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.work, "ibus.log"), "wb"), preexec_fn=end_with_parent)
+
+        def engine():
+            if self.ibus.poll() is not None:
+                fail(step, "ibus-daemon ended with status %s (see ibus.log)" % self.ibus.poll())
+            try:
+                # Selecting can report failure although it selected the engine: asked after.
+                subprocess.run([tools["ibus"], "engine", "libpinyin"], env=env, timeout=WAIT,
+                               capture_output=True)
+                done = subprocess.run([tools["ibus"], "engine"], env=env, timeout=WAIT,
+                                      capture_output=True)
+            except subprocess.TimeoutExpired:
+                return False
+            return done.stdout.decode().strip() == "libpinyin"
+        wait_for(engine, step, "IBus did not take libpinyin as its engine (see ibus.log)")
 
     def start_program(self):
         cwd = os.path.join(self.work, "cwd")
@@ -199,7 +290,7 @@ class Session:
         self.settle()
 
     def stop(self):
-        for proc in (self.clip, self.app, self.xvfb):
+        for proc in (self.clip, self.app, self.ibus, self.dbus, self.xvfb):
             if proc and proc.poll() is None:
                 proc.terminate()
                 try:
@@ -997,6 +1088,145 @@ def quit_program(d):
         fail(step, "the program ended with status %d%s" % (code, s.tail()))
 
 
+# ---------------------------------------------------------------- typing through IBus
+
+# A record for each case, in the sidebar's order. Those of the map cases hold 根(甲) and 乙.
+PINYIN_RECORDS = ("Shift+Tab", "折叠 / 展开", "点另一节点", "备注")
+
+
+def write_pinyin_library(storage):
+    records = []
+    for hour, title in enumerate(PINYIN_RECORDS):
+        roots = [node("想法")] if title == "备注" else [node("根", [node("甲")]), node("乙")]
+        records.append(record(title, roots, 10 - hour))
+    os.makedirs(storage)
+    with open(os.path.join(storage, "library.json"), "w", encoding="utf-8") as f:
+        json.dump({"records": records, "active": records[0]["id"]}, f, ensure_ascii=False)
+    return records
+
+
+def pinyin(session, syllables):
+    """Types pinyin key by key, through the input method, then a Space that chooses the first
+    candidate. xdotool type would put the letters in without the input method."""
+    session.keys(*syllables, "space")
+
+
+def texts_in(session, step, record_id):
+    record = next(r for r in read_library(session, step)["records"] if r["id"] == record_id)
+    return {n["id"]: n for n in walk(record["roots"])}
+
+
+def double_click(session, point):
+    session.x("xdotool", "mousemove", "--window", session.main.id, str(point[0]), str(point[1]),
+              "click", "--repeat", "2", "--delay", "80", "1", "mousemove", "1", "1")
+
+
+def composed_then(d, row, held, case):
+    """甲 edited, End, z h o n g composed as 中 and not chosen, then the case's command; then
+    End, n i h a o and Space: 甲中你好 on the card and in library.json."""
+    s = d.s
+    step = d.begin("中 composed, then %s" % case)
+    s.click(s.main, row)
+    wait_for(lambda: held["title"] in s.title(), step,
+             "the record \"%s\" did not open from its row at %s" % (held["title"], row))
+    root = wait_steady(lambda: selected_node(s), step, "found no selected root on the map")
+    jia, yi = (root[0] + 290, root[1]), (root[0], root[1] + 122)  # cards 286 apart, rows 122
+    node_id = held["roots"][0]["children"][0]["id"]
+    double_click(s, jia)
+    s.keys("End", "z", "h", "o", "n", "g")
+    time.sleep(0.3)  # the input method answers each key in turn; the pointer does not wait
+    if case == "Shift+Tab":
+        s.keys("shift+Tab")
+    elif case == "折叠 / 展开":
+        s.click(s.main, wait_steady(lambda: (top_bar_row(s) or [None] * 6)[5], step,
+                                    "found no \"折叠 / 展开\" button in the top bar"))
+    else:
+        s.click(s.main, yi)
+    wait_for(lambda: texts_in(s, step, held["id"])[node_id]["text"] == "甲中", step,
+             lambda: "library.json holds %r for the node, not 甲中"
+             % texts_in(s, step, held["id"])[node_id]["text"])
+    if case != "Shift+Tab":  # the promoted node is edited again at once
+        time.sleep(0.3)
+        double_click(s, jia)
+    s.keys("End")
+    pinyin(s, ["n", "i", "h", "a", "o"])
+    wanted = "甲中你好"
+    wait_for(lambda: texts_in(s, step, held["id"])[node_id]["text"] == wanted, step,
+             lambda: "library.json holds %r for the node after n i h a o Space, not %r"
+             % (texts_in(s, step, held["id"])[node_id]["text"], wanted))
+    s.keys("ctrl+a", "ctrl+c")
+    wait_for(lambda: s.clipboard_text() == wanted, step,
+             lambda: "the card shows %r, not %r" % (s.clipboard_text(), wanted))
+    s.keys("Escape")
+    d.done(step)
+
+
+def composed_note(d, row, held):
+    """A node added with Tab, then its note typed as 你好中文我喜欢 in three phrases: after the
+    panel closes, Ctrl+Z takes back the three phrases one by one, then the new node."""
+    s = d.s
+    step = d.begin("备注 composed in three phrases, then Ctrl+Z")
+    s.click(s.main, row)
+    wait_for(lambda: held["title"] in s.title(), step,
+             "the record \"%s\" did not open from its row at %s" % (held["title"], row))
+    wait_steady(lambda: selected_node(s), step, "found no selected root on the map")
+    s.keys("Tab")
+    wait_for(lambda: len(texts_in(s, step, held["id"])) == 2, step, "Tab added no child")
+    button = wait_steady(lambda: materials_button(s), step,
+                         "found no new node with its materials button on the map")
+    s.click(s.main, button)
+    panel = wait_for(lambda: next((w for w in s.others() if d.panel_like(w)), None), step,
+                     "the materials panel did not open (a click at %s)" % (button,))
+    add = find_add_button(s, panel, step)
+    s.click(panel, (60, add[1] - 100))  # into the note, above the attachment header
+    for syllables in ("nihao", "zhongwen", "woxihuan"):
+        pinyin(s, list(syllables))
+    wanted = "你好中文我喜欢"
+
+    def note():
+        return [n.get("note") for n in texts_in(s, step, held["id"]).values() if n.get("note")]
+    wait_for(lambda: note() == [wanted], step,
+             lambda: "library.json holds the notes %s, not [%r]" % (note(), wanted))
+    s.keys("Escape")
+    d.gone(step, panel, "the materials panel")
+    for undos in range(1, 7):
+        s.keys("ctrl+z")
+        time.sleep(0.15)
+        if wait_for(lambda: read_library(s, step), step, "no library.json") and \
+                len(texts_in(s, step, held["id"])) == 1:
+            break
+    else:
+        fail(step, "6 Ctrl+Z after the note did not take back the node added before it; the "
+             "note is now %s" % note())
+    d.done(step)
+
+
+def run_input_method(session):
+    """The program in a display of its own with IBus and libpinyin: what is composed survives
+    each command that redraws the map or moves the keyboard, and a note's composition steps
+    are no changes of their own."""
+    records = write_pinyin_library(session.storage)
+    os.makedirs(session.out)
+    session.start_display()
+    started = time.monotonic()
+    session.start_input_method()
+    timings = [("IBus start", time.monotonic() - started)]
+    session.start_program()
+    d = Driver(session)
+    first_row = wait_steady(lambda: open_row_centre(session), "start",
+                            "found no marked record row in the sidebar")
+    rows = [(first_row[0], first_row[1] + i * ROW_PITCH) for i in range(len(records))]
+    for i, case in enumerate(PINYIN_RECORDS[:3]):
+        started = time.monotonic()
+        composed_then(d, rows[i], records[i], case)
+        timings.append(("中 then " + case, time.monotonic() - started))
+    started = time.monotonic()
+    composed_note(d, rows[3], records[3])
+    timings.append(("composed note", time.monotonic() - started))
+    quit_program(d)
+    return timings
+
+
 def run(session):
     records = write_library(session.storage)
     os.makedirs(session.out)
@@ -1036,9 +1266,6 @@ def main():
     for tool in ("Xvfb", "xdotool", "xwininfo", "xclip", "import"):
         if not shutil.which(tool):
             sys.exit("window suite: %s is missing (scripts/setup installs it)" % tool)
-    work = tempfile.mkdtemp(prefix="pondril-window-")
-    session = Session(program, work)
-
     def overrun(*_):
         raise Failure("the suite took longer than %d s" % WHOLE_RUN_LIMIT)
     signal.signal(signal.SIGALRM, overrun)
@@ -1049,24 +1276,31 @@ def main():
         signal.signal(number, stopped)
     signal.alarm(WHOLE_RUN_LIMIT)
     started = time.monotonic()
+    timings = []
+    session = None
     try:
-        timings = run(session)
+        # Each part runs the program in a display and a HOME of its own.
+        for part in (run, run_input_method):
+            session = Session(program, tempfile.mkdtemp(prefix="pondril-window-"))
+            timings += part(session)
+            session.stop()
+            shutil.rmtree(session.work, ignore_errors=True)
     except Failure as failure:
         signal.alarm(0)
         try:
             if session.app and session.app.poll() is None and session.main:
-                with open(os.path.join(work, "failure.png"), "wb") as f:
+                with open(os.path.join(session.work, "failure.png"), "wb") as f:
                     f.write(session.x("import", "-window", "root", "png:-", timeout=5))
         except Failure:
             pass
         session.stop()
         print("window suite FAILED: %s" % failure, file=sys.stderr)
-        print("window suite: work folder kept at %s" % work, file=sys.stderr)
+        print("window suite: work folder kept at %s" % session.work, file=sys.stderr)
         sys.exit(1)
     finally:
         signal.alarm(0)
-        session.stop()
-    shutil.rmtree(work, ignore_errors=True)
+        if session:
+            session.stop()
     print("window suite passed in %.1f s (%s)" % (
         time.monotonic() - started, ", ".join("%s %.1f s" % t for t in timings)))
 
