@@ -228,12 +228,18 @@ void pressRedo(Session& session, const Marks&) {
 }
 
 // Every benchmark here runs on the same two sizes of map.
-void sized(benchmark::internal::Benchmark* benchmark) {
-    benchmark->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+benchmark::internal::Benchmark* sized(benchmark::internal::Benchmark* benchmark) {
+    return benchmark->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 
+// A fixed number of iterations: setting a big map up again and bringing it back outside the
+// timing costs far more than a cheap edit, so that timing them until the edits alone add up to
+// the usual half second would take minutes.
+constexpr benchmark::IterationCount editIterations = 10;
+
 void registerEdit(const std::string& name, const Edit& edit) {
-    sized(benchmark::RegisterBenchmark(("BM_Edit/" + name).c_str(), runEdit, edit));
+    sized(benchmark::RegisterBenchmark(("BM_Edit/" + name).c_str(), runEdit, edit))
+        ->Iterations(editIterations);
 }
 
 // The three edits of one key (Tab: a new child of the measured node, Return: a new sibling of
@@ -297,7 +303,7 @@ void BM_WholeLayout(benchmark::State& state) {
 }
 
 int registerEdits() {
-    sized(benchmark::RegisterBenchmark("BM_Edit/WholeDrawing", BM_WholeDrawing));
+    sized(benchmark::RegisterBenchmark("BM_Edit/WholeDrawing", BM_WholeDrawing))->Iterations(5);
     sized(benchmark::RegisterBenchmark("BM_Edit/WholeLayout", BM_WholeLayout));
     const Step typedThenUndone = [](Session& session, const Marks& marks) {
         session.type("abc");
