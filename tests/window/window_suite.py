@@ -865,6 +865,19 @@ def find_add_button(s, panel, step):
                        "found no \"添加文件\" button in the materials panel")
 
 
+def open_note(d, step):
+    """Opens the selected node's materials panel and clicks into its note."""
+    s = d.s
+    button = wait_steady(lambda: materials_button(s), step,
+                         "found no selected node with its materials button on the map")
+    s.click(s.main, button)
+    panel = wait_for(lambda: next((w for w in s.others() if d.panel_like(w)), None), step,
+                     "the materials panel did not open (a click at %s)" % (button,))
+    add = find_add_button(s, panel, step)
+    s.click(panel, (60, add[1] - 100))  # into the note, above the attachment header
+    return panel
+
+
 def copy_too_large(d, row):
     s = d.s
     step = d.begin("复制为图片 (map too large)")
@@ -1046,13 +1059,7 @@ def escape(d):
         return wait_for(added, step, "Tab added no child to the selected node")
 
     step = d.begin("Escape (materials panel)")
-    button = wait_steady(lambda: materials_button(s), step,
-                         "found no selected node with its materials button on the map")
-    s.click(s.main, button)
-    panel = wait_for(lambda: next((w for w in s.others() if d.panel_like(w)), None), step,
-                     "the materials panel did not open (a click at %s)" % (button,))
-    add = find_add_button(s, panel, step)
-    s.click(panel, (60, add[1] - 100))  # into the note, above the attachment header
+    panel = open_note(d, step)
     before = nodes()
     s.keys("Escape")
     d.gone(step, panel, "the materials panel")
@@ -1172,13 +1179,7 @@ def composed_note(d, row, held):
     wait_steady(lambda: selected_node(s), step, "found no selected root on the map")
     s.keys("Tab")
     wait_for(lambda: len(texts_in(s, step, held["id"])) == 2, step, "Tab added no child")
-    button = wait_steady(lambda: materials_button(s), step,
-                         "found no new node with its materials button on the map")
-    s.click(s.main, button)
-    panel = wait_for(lambda: next((w for w in s.others() if d.panel_like(w)), None), step,
-                     "the materials panel did not open (a click at %s)" % (button,))
-    add = find_add_button(s, panel, step)
-    s.click(panel, (60, add[1] - 100))  # into the note, above the attachment header
+    panel = open_note(d, step)
     for syllables in ("nihao", "zhongwen", "woxihuan"):
         pinyin(s, list(syllables))
     wanted = "你好中文我喜欢"
