@@ -1,10 +1,13 @@
 // Writes a library.json of synthetic maps of about NODES nodes in all, for measuring the program
 // on a big library. With one record (the default) the map is unfolded, and the first root's
-// first child, a node with children near the top, is named "MEASURE" so that a search finds it.
+// first child, a node with children near the top, is named "MEASURE" so that a search finds it;
+// the topmost leaf below it is named "DELETEME", and the topmost branch of 100 to 120 nodes
+// "MOVEBRANCH", for a delete and a drop.
 // With RECORDS records the nodes are shared out among them as the benchmarks' libraries are.
 // With "wide", the one map has a single root whose 8 children each hold an eighth of it, 5 to
 // 11 children a node.
 //   pondril_synthetic_library OUT.json NODES [RECORDS | wide]
+#include "editor/Tree.hpp"
 #include "model/Library.hpp"
 #include "model/ModelJson.hpp"
 #include "support/Synthetic.hpp"
@@ -12,15 +15,24 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 using namespace pondril;
 
 namespace {
 
+void name(Forest& roots, const std::optional<Uuid>& id, const std::string& text) {
+    if (id)
+        mutate(roots, *id, [&](Thought& node) { node.text = text; });
+}
+
 Library oneBigMap(Forest roots) {
-    if (!roots.empty() && !roots[0].children.empty())
+    if (!roots.empty() && !roots[0].children.empty()) {
         roots[0].children[0].text = "MEASURE";
+        name(roots, test::firstBranchSized(roots[0].children[0].children, 1, 1), "DELETEME");
+    }
+    name(roots, test::firstBranchSized(roots, 100, 120), "MOVEBRANCH");
     Library library;
     library.records.emplace_back(Uuid::random(), "大图", std::move(roots), Date::now());
     library.active = library.records[0].id;

@@ -170,4 +170,16 @@ void unfoldAll(Forest& roots) {
     }
 }
 
+std::optional<Uuid> firstBranchSized(const Forest& roots, std::size_t least, std::size_t most) {
+    for (const Thought& node : roots) {
+        const std::size_t size = countNodes(node.children) + 1;
+        if (size >= least && size <= most)
+            return node.id;
+        if (size > least)
+            if (std::optional<Uuid> below = firstBranchSized(node.children, least, most))
+                return below;
+    }
+    return std::nullopt;
+}
+
 } // namespace pondril::test

@@ -3,6 +3,7 @@
 #include "model/Library.hpp"
 
 #include <cstdint>
+#include <optional>
 
 namespace pondril::test {
 
@@ -33,5 +34,10 @@ std::size_t countNodes(const Forest& roots);
 
 // Unfolds every node of a forest, so that all of it shows.
 void unfoldAll(Forest& roots);
+
+// The first node, in pre-order, whose branch (the node and everything below it) holds from
+// `least` to `most` nodes; none when no branch does. In a drawn map the first such branch is
+// the topmost one, so that an edit of it moves nearly everything drawn after it.
+std::optional<Uuid> firstBranchSized(const Forest& roots, std::size_t least, std::size_t most);
 
 } // namespace pondril::test
