@@ -351,6 +351,10 @@ void DrawnMap::show(QGraphicsScene& scene, const Forest& roots, bool outline,
         scene_ = &scene;
     }
     endEditing(scene);
+    if (shown_)
+        for (const auto& [id, text] : retyped_)
+            mutate(*shown_, id, [&](Thought& node) { node.text = text; });
+    retyped_.clear();
     if (!shown_ || duplicates_ || outline != outline_ || context.editable != editable_) {
         drawWhole(scene, roots, outline, context);
         return;
@@ -867,9 +871,14 @@ void DrawnMap::showText(const Uuid& id, const std::string& text) {
 void DrawnMap::noteTyped(const Uuid& id, const std::string& text) {
     if (auto found = nodes_.find(id); found != nodes_.end())
         found->second.text = text;
-    // The drawn forest holds the text too, so that a later drawing compares with what shows.
-    if (shown_)
-        mutate(*shown_, id, [&](Thought& node) { node.text = text; });
+    // The drawn forest takes the text before the next drawing compares with it, which spares
+    // each keystroke a search of the map.
+    auto same = std::find_if(retyped_.begin(), retyped_.end(),
+                             [&](const auto& typed) { return typed.first == id; });
+    if (same != retyped_.end())
+        same->second = text;
+    else
+        retyped_.emplace_back(id, text);
 }
 
 void DrawnMap::highlight(const std::set<Uuid>& selected, const QColor& tint) {

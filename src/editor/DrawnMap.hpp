@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QGraphicsItem;
@@ -144,6 +145,8 @@ private:
     bool outline_ = false;
     bool editable_ = true;
     std::optional<Uuid> dictating_;
+    // Texts typed into fields since the drawing, not yet in `shown_`.
+    std::vector<std::pair<Uuid, std::string>> retyped_;
     std::vector<std::size_t> depths_; // visible nodes at each depth
     double width_ = 0;
     double height_ = 0;
