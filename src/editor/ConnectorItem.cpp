@@ -1,15 +1,54 @@
 #include "editor/ConnectorItem.hpp"
 
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 
 namespace pondril {
 
+namespace {
+
+QRectF hull(const QPointF (&p)[4]) {
+    qreal left = p[0].x(), right = left, top = p[0].y(), bottom = top;
+    for (const QPointF& each : p) {
+        left = std::min(left, each.x());
+        right = std::max(right, each.x());
+        top = std::min(top, each.y());
+        bottom = std::max(bottom, each.y());
+    }
+    return QRectF(left, top, right - left, bottom - top);
+}
+
+// Adds to `path` the pieces of the curve that may cross `area`: halving a piece gives two
+// pieces of the very same curve, and a piece whose hull misses the area draws nothing there.
+void addPiecesIn(QPainterPath& path, const QPointF (&p)[4], const QRectF& area, int depth) {
+    const QRectF box = hull(p);
+    if (!box.intersects(area))
+        return;
+    if (depth == 0 ||
+        std::max(box.width(), box.height()) <= std::max(area.width(), area.height())) {
+        if (path.isEmpty() || path.currentPosition() != p[0])
+            path.moveTo(p[0]);
+        path.cubicTo(p[1], p[2], p[3]);
+        return;
+    }
+    const QPointF a = (p[0] + p[1]) / 2, b = (p[1] + p[2]) / 2, c = (p[2] + p[3]) / 2;
+    const QPointF d = (a + b) / 2, e = (b + c) / 2, mid = (d + e) / 2;
+    const QPointF first[4] = {p[0], a, d, mid};
+    const QPointF second[4] = {mid, e, c, p[3]};
+    addPiecesIn(path, first, area, depth - 1);
+    addPiecesIn(path, second, area, depth - 1);
+}
+
+} // namespace
+
 ConnectorItem::ConnectorItem(QPointF start, QPointF control1, QPointF control2, QPointF end,
                              QGraphicsItem* parent)
     : QGraphicsItem(parent), points_{start, control1, control2, end} {
     setAcceptedMouseButtons(Qt::NoButton);
+    // The exposed area, so that a curve far longer than the view strokes only what shows.
+    setFlag(ItemUsesExtendedStyleOption);
 }
 
 void ConnectorItem::setPoints(QPointF start, QPointF control1, QPointF control2, QPointF end) {
@@ -28,21 +67,25 @@ QPainterPath ConnectorItem::path() const {
 
 QRectF ConnectorItem::boundingRect() const {
     // A cubic curve lies inside the hull of its control points.
-    qreal left = points_[0].x(), right = left, top = points_[0].y(), bottom = top;
-    for (const QPointF& p : points_) {
-        left = std::min(left, p.x());
-        right = std::max(right, p.x());
-        top = std::min(top, p.y());
-        bottom = std::max(bottom, p.y());
-    }
-    return QRectF(left, top, right - left, bottom - top).adjusted(-1, -1, 1, 1);
+    return hull(points_).adjusted(-1, -1, 1, 1);
 }
 
-void ConnectorItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+void ConnectorItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(strokeColor(), lineWidth));
     painter->setBrush(Qt::NoBrush);
-    painter->drawPath(path());
+    // Stroking costs the whole curve's length, however little of it shows: the curve from a
+    // big map's root to a child may be many thousand times as long as the view is high.
+    const QRectF area = option->exposedRect.adjusted(-lineWidth, -lineWidth, lineWidth, lineWidth);
+    const QRectF bounds = boundingRect();
+    if (area.contains(bounds) ||
+        std::max(bounds.width(), bounds.height()) <= 2 * std::max(area.width(), area.height())) {
+        painter->drawPath(path());
+        return;
+    }
+    QPainterPath visible;
+    addPiecesIn(visible, points_, area, 32);
+    painter->drawPath(visible);
 }
 
 } // namespace pondril

@@ -4,8 +4,11 @@
 
 #include "editor/DrawnMap.hpp"
 
+#include "editor/MapItems.hpp"
 #include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
+
+#include <QGraphicsScene>
 
 namespace pondril {
 
@@ -27,10 +30,18 @@ void App::dragNode(const Uuid& id, const QPointF& windowPoint, bool finished) {
     }
     NodeField* targetField = nullptr;
     std::optional<Uuid> target;
-    for (const auto& [otherID, field] : fields) {
-        if (otherID != id && field->frame().contains(point)) {
+    // The canvas finds the items near the point by its index, which a big map needs: asking
+    // every field would cost each move of the pointer as much as the map has nodes.
+    for (QGraphicsItem* item : canvas->items(QRectF(point - QPointF(1, 1), QSizeF(2, 2)),
+                                             Qt::IntersectsItemBoundingRect)) {
+        if (item->type() != map_item::NodeFieldType)
+            continue;
+        auto* field = static_cast<NodeField*>(item);
+        auto found = fields.find(field->nodeID);
+        if (found != fields.end() && found->second == field && found->first != id &&
+            field->frame().contains(point)) {
             targetField = field;
-            target = otherID;
+            target = found->first;
             break; // fields never overlap
         }
     }

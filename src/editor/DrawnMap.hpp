@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QGraphicsItem;
@@ -33,11 +34,11 @@ struct MaterialsState {
     bool operator==(const MaterialsState&) const = default;
 };
 
-// The items that show one node, and what they show as last drawn (positions in the scene's
-// coordinates), so that a new layout can be compared with them.
+// The items that show one node, and what they show as last drawn, so that a new drawing can
+// be compared with them. Positions are in the coordinates of the node's chunk, so that moving
+// the chunk moves its nodes without touching them.
 struct DrawnNode {
     Uuid id;
-    std::size_t index = 0; // in the pre-order of the last update
     MapChunk* chunk = nullptr;
     NodeField* field = nullptr;
     NodeDetailButton* materials = nullptr;
@@ -49,10 +50,12 @@ struct DrawnNode {
     std::string text;
     MaterialsState materialsState;
     std::size_t badgeCount = 0; // 0: no badge
-    bool root = false;
+    int depth = 0;
     bool dictating = false;
     bool editable = true;
-    std::uint32_t pass = 0; // the last update whose layout held the node
+    bool leaving = false;    // its subtree goes in the drawing under way
+    double band = 0;         // map mode: the height of its subtree's band
+    std::size_t visible = 1; // the visible nodes of its subtree, itself included
 };
 
 // What the nodes' looks depend on besides the nodes themselves.
@@ -64,21 +67,33 @@ struct DrawingContext {
     std::function<void(const Uuid&, DrawnNode&)> wire;
 };
 
-// The map as the canvas shows it, item by item. `update` brings the scene to a new layout by
-// changing only the items whose frame, text or look differ, adding and removing the nodes
-// that came and went, and moving whole chunks whose nodes all shifted alike; the scene then
-// holds what a drawing made from nothing would. `fields` (id to field) follows along.
+// The map as the canvas shows it, item by item; `fields` (id to field) follows along.
+//
+// `show` brings the scene from the forest it showed last to a new one at the cost of what
+// changed between the two. The forests share every branch an edit did not touch (their child
+// lists are shared until changed), so the comparison descends only into lists that differ: a
+// branch whose children are still the very same list is drawn as before, at most shifted, and
+// a shift moves the chunks that hold it rather than its items. The scene then holds what a
+// drawing made from nothing would.
 class DrawnMap {
 public:
     explicit DrawnMap(std::unordered_map<Uuid, NodeField*>& fields) : fields_(fields) {}
 
+    void show(QGraphicsScene& scene, const Forest& roots, bool outline,
+              const DrawingContext& context);
+    // Drops whatever was drawn and draws the layout whole.
     void update(QGraphicsScene& scene, const MapLayout& layout, const DrawingContext& context);
-    // Drops everything and draws the layout anew.
-    void redraw(QGraphicsScene& scene, const MapLayout& layout, const DrawingContext& context);
+    void redraw(QGraphicsScene& scene, const MapLayout& layout, const DrawingContext& context) {
+        update(scene, layout, context);
+    }
 
-    // The node's field was given `text` without a new layout.
+    // The canvas size for what is drawn.
+    double width() const { return width_; }
+    double height() const { return height_; }
+
+    // The node's field was given `text` without a new drawing; the open map holds it too.
     void showText(const Uuid& id, const std::string& text);
-    // The node's text was typed into its field, which shows it already. A later update that
+    // The node's text was typed into its field, which shows it already. A later drawing that
     // brings back another text (an undo) then puts that into the field.
     void noteTyped(const Uuid& id, const std::string& text);
 
@@ -91,28 +106,50 @@ public:
     const std::unordered_map<Uuid, DrawnNode>& nodes() const { return nodes_; }
 
 private:
+    struct Plan;
+    class Planner;
+
     void clear(QGraphicsScene& scene);
+    void drawWhole(QGraphicsScene& scene, const Forest& roots, bool outline,
+                   const DrawingContext& context);
     void endEditing(QGraphicsScene& scene);
+    void apply(QGraphicsScene& scene, Plan& plan, const DrawingContext& context);
+    void shiftRuns(QGraphicsScene& scene, const Plan& plan);
+    void removeLeaving(QGraphicsScene& scene, const Plan& plan);
+    DrawnNode* createAfter(DrawnNode* previous, const PlacedNode& placed,
+                           const DrawingContext& context, std::vector<MapChunk*>& added);
+    MapChunk* splitAfter(MapChunk* chunk, std::size_t position, std::vector<MapChunk*>& added);
     DrawnNode* create(const PlacedNode& placed, MapChunk* chunk, const DrawingContext& context);
-    DrawnNode* find(const Uuid& id, std::size_t& cursor);
     DrawnNode make(const PlacedNode& placed, MapChunk* chunk, const DrawingContext& context);
     void refresh(DrawnNode& drawn, const PlacedNode& placed, const DrawingContext& context);
-    void place(DrawnNode& drawn, const PlacedNode& placed);
+    void place(DrawnNode& drawn, const Rect& box);
+    void moveBy(DrawnNode& drawn, double dy);
     void setConnector(DrawnNode& drawn, const std::optional<MapCurve>& curve);
     void setBadge(DrawnNode& drawn, const PlacedNode& placed, const QColor& tint);
     void removeItems(QGraphicsScene& scene, const std::vector<QGraphicsItem*>& items);
-    void removeGone(QGraphicsScene& scene);
+    void countDepth(int depth, int change);
+    void finishExtent(bool outline, double bandsEnd);
 
     std::unordered_map<Uuid, NodeField*>& fields_;
     std::unordered_map<Uuid, DrawnNode> nodes_;
-    std::vector<DrawnNode*> order_;  // the nodes_ in the pre-order of the last update
     std::deque<DrawnNode> repeated_; // later nodes whose id an earlier node already has
-    std::vector<MapChunk*> chunks_;
+    std::vector<MapChunk*> chunks_;  // in the pre-order of their nodes
     std::set<Uuid> painted_;
     std::set<Uuid> mayEdit_; // selected since the last update: the only fields that can edit
     QGraphicsScene* scene_ = nullptr; // the scene the items are in
-    std::uint32_t pass_ = 0;
-    bool duplicates_ = false; // an id appeared twice: only a whole drawing shows both
+    bool duplicates_ = false;         // an id appeared twice: only a whole drawing shows both
+
+    // What the drawing shows: the forest (sharing its lists with the open map), the mode and
+    // the context it was drawn in. Unknown after `update`, which is given a layout alone.
+    std::optional<Forest> shown_;
+    bool outline_ = false;
+    bool editable_ = true;
+    std::optional<Uuid> dictating_;
+    // Texts typed into fields since the drawing, not yet in `shown_`.
+    std::vector<std::pair<Uuid, std::string>> retyped_;
+    std::vector<std::size_t> depths_; // visible nodes at each depth
+    double width_ = 0;
+    double height_ = 0;
 };
 
 } // namespace pondril

@@ -4,7 +4,11 @@
 
 #include <QPointF>
 
+#include <vector>
+
 namespace pondril {
+
+struct DrawnNode;
 
 // A run of nodes' items under one parent whose bounds hold them all. The scene skips a whole
 // chunk when it lies outside the exposed area, and only a few hundred chunks, not every item,
@@ -53,12 +57,11 @@ public:
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 
     int nodes = 0;
+    // The nodes drawn in it, in the map's pre-order: a chunk holds a run of that order, and
+    // the chunks follow each other in it.
+    std::vector<DrawnNode*> members;
 
-    // Scratch of one redraw: how the chunk's nodes move between the drawn and the new layout.
-    QPointF shift;
-    bool shiftKnown = false; // some node of the chunk is in the new layout
-    bool rigid = true;       // all of them move by `shift` and keep their shape
-    bool refit = false;      // children were added, removed or moved on their own
+    bool refit = false; // children were added, removed or moved on their own since the last fit
 
 private:
     class Content final : public QGraphicsItem {

@@ -71,9 +71,8 @@ DrawingContext App::drawingContext() {
 
 void App::render() {
     commitComposition();
-    MapLayout layout = layoutMap(roots, outline);
-    drawing->update(*canvas, layout, drawingContext());
-    setDocumentSize(layout.width, layout.height);
+    drawing->show(*canvas, roots, outline, drawingContext());
+    setDocumentSize(drawing->width(), drawing->height());
     highlight();
 }
 

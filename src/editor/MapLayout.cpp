@@ -51,37 +51,18 @@ public:
 
     void place(const Thought& node, int depth, double top, std::optional<Point> anchor) {
         double band = bands_[next_++];
-        double x, y, w;
-        if (outline_) {
-            x = m::margin + m::outlineIndent + m::outlineStep * depth;
-            y = outlineY_;
+        PlacedNode placed = placeNode(node, depth, top, band, outlineY_, anchor, outline_);
+        if (outline_)
             outlineY_ += m::outlineRow;
-            w = m::outlineWidth;
-        } else {
-            x = m::margin + m::mapIndent + m::mapStep * depth;
-            y = top + band / 2 - m::boxHeight / 2;
-            w = m::mapWidth;
-        }
-        PlacedNode placed;
-        placed.node = &node;
-        placed.depth = depth;
-        placed.box = {x, y, w, m::boxHeight};
-        if (anchor && !outline_) {
-            Point end{x, y + m::boxHeight / 2};
-            placed.connector = MapCurve{*anchor,
-                                        {anchor->x + m::curveReach, anchor->y},
-                                        {end.x - m::curveReach, end.y},
-                                        end};
-        }
         out_.nodes.push_back(placed);
-        maxX_ = std::max(maxX_, x + w + 100);
-        maxY_ = std::max(maxY_, y + 120);
+        maxX_ = std::max(maxX_, placed.box.right() + 100);
+        maxY_ = std::max(maxY_, placed.box.y + 120);
         if (node.folded)
             return;
         double childTop = top;
         for (const Thought& child : node.children) {
             double childBand = bands_[next_];
-            place(child, depth + 1, childTop, Point{x + w, y + m::boxHeight / 2});
+            place(child, depth + 1, childTop, childAnchor(placed));
             childTop += childBand;
         }
     }
@@ -102,6 +83,54 @@ private:
 };
 
 } // namespace
+
+PlacedNode placeNode(const Thought& node, int depth, double bandTop, double band, double rowY,
+                     const std::optional<Point>& anchor, bool outline) {
+    double x, y, w;
+    if (outline) {
+        x = m::margin + m::outlineIndent + m::outlineStep * depth;
+        y = rowY;
+        w = m::outlineWidth;
+    } else {
+        x = m::margin + m::mapIndent + m::mapStep * depth;
+        y = bandTop + band / 2 - m::boxHeight / 2;
+        w = m::mapWidth;
+    }
+    PlacedNode placed;
+    placed.node = &node;
+    placed.depth = depth;
+    placed.box = {x, y, w, m::boxHeight};
+    placed.band = band;
+    if (anchor && !outline) {
+        Point end{x, y + m::boxHeight / 2};
+        placed.connector = MapCurve{
+            *anchor, {anchor->x + m::curveReach, anchor->y}, {end.x - m::curveReach, end.y}, end};
+    }
+    return placed;
+}
+
+Point childAnchor(const PlacedNode& placed) {
+    return {placed.box.right(), placed.box.y + m::boxHeight / 2};
+}
+
+std::pair<double, double> canvasSize(const MapExtent& extent, bool outline) {
+    double maxX = m::minimumWidth;
+    double maxY = m::minimumHeight;
+    if (extent.visible > 0) {
+        // The deepest box reaches furthest right; the lowest box is the last row in outline
+        // mode and, in map mode, the last node of the last root, whose band is the smallest.
+        const Rect deepest =
+            placeNode(Thought(), extent.deepest, 0, m::minimumBand, 0, std::nullopt, outline).box;
+        maxX = std::max(maxX, deepest.right() + 100);
+        const double lowest =
+            outline ? m::outlineTop + m::outlineRow * static_cast<double>(extent.visible - 1)
+                    : placeNode(Thought(), 0, extent.bandsEnd - m::minimumBand, m::minimumBand, 0,
+                                std::nullopt, false)
+                          .box.y;
+        maxY = std::max(maxY, lowest + 120);
+    }
+    return {maxX + m::margin, maxY + m::margin};
+}
 
 MapLayout layoutMap(const Forest& roots, bool outline) {
     MapLayout layout;

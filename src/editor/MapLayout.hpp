@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pondril {
@@ -28,6 +29,7 @@ struct PlacedNode {
     int depth = 0;                     // roots: 0
     Rect box;                          // the node's text field
     std::optional<MapCurve> connector; // map mode, non-root nodes only
+    double band = 0;                   // map mode: the height of the node's band
 
     Rect materialsButton() const;
     Rect microphoneButton() const;
@@ -66,6 +68,24 @@ double bandHeight(const Thought& node);
 
 // The whole forest in map mode (a left-to-right tree) or outline mode (an indented list).
 MapLayout layoutMap(const Forest& roots, bool outline);
+
+// One node placed: in map mode in its band (whose top and height are given), in outline mode
+// on the row at `rowY`; joined to the parent's `anchor` in map mode.
+PlacedNode placeNode(const Thought& node, int depth, double bandTop, double band, double rowY,
+                     const std::optional<Point>& anchor, bool outline);
+
+// Where a node's children join it: the middle of its box's right edge.
+Point childAnchor(const PlacedNode& placed);
+
+// What the canvas extents of a drawing depend on, besides the mode.
+struct MapExtent {
+    std::size_t visible = 0; // visible nodes
+    int deepest = 0;         // the largest depth of a visible node
+    double bandsEnd = 0;     // map mode: the bottom of the last root's band
+};
+
+// The canvas size (width, height) of a map with these extents, as `layoutMap` gives it.
+std::pair<double, double> canvasSize(const MapExtent& extent, bool outline);
 
 // The title of a node's materials button: "▸ 资料" without a note or files, otherwise
 // "▸ 备注 · N 个附件"; a node marked for revisiting gets the "◌ 待延展 · " prefix.

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace pondril {
 
@@ -145,21 +146,54 @@ std::string encodeThoughts(const Forest& thoughts) {
 
 namespace {
 
-bool deeperThan(const Forest& roots, int levels) {
-    if (roots.empty())
-        return false;
-    if (levels == 0)
-        return true;
-    for (const auto& t : roots)
-        if (deeperThan(t.children, levels - 1))
-            return true;
-    return false;
-}
+// The levels of nesting of forests, kept for each child list measured. A map's lists are shared
+// with its earlier versions until changed, so measuring a map after an edit walks only the
+// lists on the way to the change. An entry holds its list, which keeps the list's identity
+// from being reused while the entry lives; entries whose list nothing else holds any more go
+// once the memo has doubled.
+class NestingLevels {
+public:
+    // The forest's levels (0 when empty), or `budget` + 1 when it has more than `budget`.
+    int levels(const Forest& list, int budget) {
+        if (list.empty())
+            return 0;
+        if (budget == 0)
+            return 1;
+        if (auto found = memo_.find(list.identity()); found != memo_.end())
+            return std::min(found->second.levels, budget + 1);
+        int deepest = 0;
+        for (const Thought& node : list) {
+            const int inner = levels(node.children, budget - 1);
+            if (inner > budget - 1)
+                return budget + 1; // cut short: not kept
+            deepest = std::max(deepest, inner);
+        }
+        memo_.emplace(list.identity(), Entry{list, deepest + 1});
+        if (memo_.size() > 2 * kept_ + 1024)
+            forgetUnheld();
+        return deepest + 1;
+    }
+
+private:
+    void forgetUnheld() {
+        std::erase_if(memo_, [](const auto& entry) { return entry.second.list.owners() == 1; });
+        kept_ = memo_.size();
+    }
+
+    struct Entry {
+        Forest list;
+        int levels;
+    };
+    std::unordered_map<const void*, Entry> memo_;
+    std::size_t kept_ = 0;
+};
 
 } // namespace
 
 bool nestsTooDeep(const Forest& roots) {
-    return deeperThan(roots, maxNodeDepth);
+    // Each thread keeps its own memo: forests are read on the library writer's thread too.
+    thread_local NestingLevels measured;
+    return measured.levels(roots, maxNodeDepth) > maxNodeDepth;
 }
 
 // ---- reading ----

@@ -55,6 +55,8 @@ public:
     // The buffer's address: lists with the same one hold the same elements, for as long as one
     // of them is kept.
     const void* identity() const { return data_.get(); }
+    // How many lists hold this one's buffer (0 for an empty list that never had one).
+    long owners() const { return data_.use_count(); }
 
     bool empty() const { return !data_ || data_->empty(); }
     size_type size() const { return data_ ? data_->size() : 0; }

@@ -9,10 +9,12 @@
 #include "editor/FieldEditor.hpp"
 #include "editor/MapChunk.hpp"
 #include "editor/MapLayout.hpp"
+#include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
 #include "editor/SelectionCanvas.hpp"
 #include "editor/Tree.hpp"
 #include "materials/NodeDetailButton.hpp"
+#include "platform/QtGeometry.hpp"
 #include "support/Synthetic.hpp"
 
 #include <gtest/gtest.h>
@@ -115,6 +117,8 @@ void expectLikeAWholeDrawing(App& app, const std::string& what) {
     whole.highlight(app.selectedIDs, app.green);
     EXPECT_EQ(sceneLines(*app.canvas), sceneLines(scene));
     EXPECT_EQ(fieldsByNode(app.fields), fieldsByNode(fields));
+    const MapLayout layout = layoutMap(app.roots, app.outline);
+    EXPECT_EQ(app.scroll->sceneRect(), QRectF(0, 0, layout.width, layout.height));
 }
 
 struct Step {
@@ -327,4 +331,169 @@ TEST(IncrementalDrawing, NodesTakeTheirClicksWhereTheyShowAfterABigBranchFoldsAn
     fold(later);
     clicksLand("after the unfold and another fold");
     expectLikeAWholeDrawing(app, "the end");
+}
+
+namespace {
+
+// The node at `index` in the map's pre-order.
+const Thought& nodeAt(const Forest& roots, std::size_t index) {
+    std::vector<const Thought*> order;
+    std::vector<const Thought*> pending;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        pending.push_back(&*it);
+    while (!pending.empty() && order.size() <= index) {
+        const Thought* node = pending.back();
+        pending.pop_back();
+        order.push_back(node);
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+            pending.push_back(&*it);
+    }
+    return *order.at(index);
+}
+
+// The first branch in pre-order that holds from `least` to `most` nodes.
+const Thought* branchOfAbout(const Forest& list, std::size_t least, std::size_t most) {
+    for (const Thought& node : list) {
+        const std::size_t size = countNodes({node});
+        if (size >= least && size <= most)
+            return &node;
+        if (const Thought* found = branchOfAbout(node.children, least, most))
+            return found;
+    }
+    return nullptr;
+}
+
+void selectOnly(App& app, const Uuid& id) {
+    app.selected = id;
+    app.selectedIDs = {id};
+    app.highlight();
+}
+
+} // namespace
+
+// Each command of the editor, its undo and its redo, at the top, in the middle and at the end
+// of a wide map that many chunks hold, so that the nodes after the change move chunk by chunk
+// and in chunks that the change splits.
+TEST(IncrementalDrawing, EveryCommandItsUndoAndItsRedoDrawWhatAWholeDrawingDraws) {
+    struct Command {
+        std::string name;
+        std::function<void(App&, const Uuid& at)> run;
+    };
+    const std::vector<Command> commands = {
+        {"Tab",
+         [](App& app, const Uuid& at) {
+             selectOnly(app, at), app.addChild();
+         }},
+        {"Return",
+         [](App& app, const Uuid& at) {
+             selectOnly(app, at), app.addSibling();
+         }},
+        {"Delete",
+         [](App& app, const Uuid& at) {
+             selectOnly(app, at), app.deleteNode();
+         }},
+        {"Delete of several",
+         [](App& app, const Uuid& at) {
+             selectOnly(app, at);
+             app.selectedIDs.insert(app.roots[0].children.back().id);
+             app.selectedIDs.insert(app.roots[0].children[1].children[0].id);
+             app.deleteNode();
+         }},
+        {"paste of a branch",
+         [](App& app, const Uuid& at) {
+             const Thought* branch = branchOfAbout(app.roots, 20, 60);
+             ASSERT_TRUE(branch);
+             selectOnly(app, branch->id);
+             app.copyNodes();
+             selectOnly(app, at);
+             app.pasteNodes();
+         }},
+        {"drop of a branch",
+         [](App& app, const Uuid& at) {
+             // One of the eight big branches: the nodes between its old and new places move.
+             const Uuid branch = app.roots[0].children[3].id;
+             if (branch != at)
+                 app.dropNode(branch, at, DropPosition::child);
+         }},
+        {"drop on blank canvas",
+         [](App& app, const Uuid& at) {
+             app.dropNode(at, std::nullopt, DropPosition::root);
+         }},
+        {"typing",
+         [](App& app, const Uuid& at) {
+             selectOnly(app, at);
+             app.focus();
+             NodeField* field = app.fields.at(at);
+             ASSERT_TRUE(field->editor());
+             field->editor()->setPlainText("typed here");
+             field->editor()->setPlainText("typed here, and more");
+         }},
+        {"fold",
+         [](App& app, const Uuid& at) {
+             selectOnly(app, at), app.fold();
+         }},
+        {"promote",
+         [](App& app, const Uuid& at) {
+             selectOnly(app, at), app.promote();
+         }},
+        {"move down",
+         [](App& app, const Uuid& at) {
+             selectOnly(app, at), app.moveNodeDown();
+         }},
+    };
+    MapFixture f;
+    App& app = f.open(wideForest(1500, 4));
+    const std::size_t nodes = app.fields.size();
+    ASSERT_GT(nodes, 1000u);
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        for (std::size_t at : {std::size_t(1), nodes / 2, nodes - 3}) {
+            SCOPED_TRACE("at node " + std::to_string(at));
+            const Uuid id = nodeAt(app.roots, at).id;
+            command.run(app, id);
+            expectLikeAWholeDrawing(app, "the command");
+            app.undoAction();
+            expectLikeAWholeDrawing(app, "its undo");
+            app.redoAction();
+            expectLikeAWholeDrawing(app, "its redo");
+            app.undoAction();
+            expectLikeAWholeDrawing(app, "its undo again");
+        }
+    }
+}
+
+// After edits in the middle of a big map, what the user points at is what the map shows: a
+// rubber band catches the nodes inside it, a fit frames them all.
+TEST(IncrementalDrawing, RubberBandAndFitFollowTheEditedMap) {
+    MapFixture f;
+    App& app = f.open(wideForest(3000, 4));
+    const Uuid middle = nodeAt(app.roots, app.fields.size() / 2).id;
+    selectOnly(app, middle);
+    app.addChild();
+    app.addSibling();
+    app.undoAction();
+    selectOnly(app, nodeAt(app.roots, 40).id);
+    app.deleteNode();
+
+    // A band across the middle of the map, over every depth.
+    const MapLayout layout = layoutMap(app.roots, app.outline);
+    const double y = layout.nodes[layout.nodes.size() / 2].box.y;
+    const QRectF band(4000, y - 300, 2500, 600);
+    std::set<Uuid> inside;
+    QRectF all;
+    for (const PlacedNode& placed : layout.nodes) {
+        const QRectF box = toQt(placed.box);
+        if (box.intersects(band))
+            inside.insert(placed.node->id);
+        all = all.isNull() ? box : all.united(box);
+    }
+    ASSERT_GT(inside.size(), 5u);
+    app.selectNodesInRect(band);
+    EXPECT_EQ(app.selectedIDs, inside);
+    EXPECT_EQ(app.scroll->sceneRect(), QRectF(0, 0, layout.width, layout.height));
+
+    app.fitMap();
+    const QPointF centre = app.scroll->visibleRect().center() - all.center();
+    EXPECT_LE(centre.manhattanLength(), 2 / app.scroll->transform().m11())
+        << describe(app.scroll->visibleRect()) << " " << describe(all);
 }

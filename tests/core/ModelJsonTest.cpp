@@ -311,3 +311,38 @@ TEST(ModelJson, AByteOrderMarkBeforeTheDocumentIsSkipped) {
     EXPECT_THROW(decodeLibrary(mark + mark + library("[]")), Error);
     EXPECT_THROW(decodeRecord(" " + mark + record), Error);
 }
+
+// The nesting check after edits of a map it measured before: each version is told by its own
+// nodes, whatever the lists it shares with the versions measured earlier.
+TEST(ModelJson, NestingIsCheckedAnewWhereAMapChanged) {
+    Forest chain = test::nodeChain(maxNodeDepth);
+    Forest wide;
+    wide.push_back(Thought("root"));
+    wide[0].children = chain;
+    wide.push_back(Thought("other"));
+    EXPECT_TRUE(nestsTooDeep(wide)); // the chain under a root: one level too many
+    EXPECT_FALSE(nestsTooDeep(chain));
+
+    // One more child under the chain's last node, in a copy that shares the rest. The way
+    // down is taken anew for each change, as the editor does (a list's elements are its own
+    // only once it was written).
+    auto lastOf = [](Forest& forest) -> Thought& {
+        Forest* list = &forest;
+        for (int level = 1; level < maxNodeDepth; ++level)
+            list = &(*list)[0].children;
+        return (*list)[0];
+    };
+    Forest deeper = chain;
+    EXPECT_FALSE(nestsTooDeep(deeper));
+    lastOf(deeper).children.push_back(Thought("one more"));
+    EXPECT_TRUE(nestsTooDeep(deeper));
+    EXPECT_FALSE(nestsTooDeep(chain));
+
+    // Taking the extra node out again, and cutting the chain short, each tell anew.
+    lastOf(deeper).children.clear();
+    EXPECT_FALSE(nestsTooDeep(deeper));
+    Forest shorter = chain;
+    shorter[0].children[0].children.clear();
+    EXPECT_FALSE(nestsTooDeep(shorter));
+    EXPECT_FALSE(nestsTooDeep({}));
+}
