@@ -666,12 +666,16 @@ void DrawnMap::endEditing(QGraphicsScene& scene) {
     // A drawing made anew would have no field in the keyboard focus and none being edited.
     if (scene.focusItem())
         scene.setFocusItem(nullptr);
+    endEditors();
+    mayEdit_.clear();
+}
+
+void DrawnMap::endEditors() {
     // An editor outlives the focus while the window is inactive. Editing only ever begins on
     // a selected node, so the fields selected since the last drawing are the ones to check.
     for (const Uuid& id : mayEdit_)
         if (auto found = fields_.find(id); found != fields_.end() && found->second->editor())
             found->second->endEditing();
-    mayEdit_.clear();
 }
 
 void DrawnMap::removeItems(QGraphicsScene& scene, const std::vector<QGraphicsItem*>& items) {

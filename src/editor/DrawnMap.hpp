@@ -105,6 +105,10 @@ public:
 
     const std::unordered_map<Uuid, DrawnNode>& nodes() const { return nodes_; }
 
+    // Ends the editing of every field that may have an editor, without a drawing: only the
+    // fields selected since the last drawing can, so a big map's others are not visited.
+    void endEditors();
+
 private:
     struct Plan;
     class Planner;

@@ -1,6 +1,7 @@
 // Zooming the map and fitting it into the window.
 #include "editor/App.hpp"
 
+#include "editor/DrawnMap.hpp"
 #include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
 #include "editor/WindowViews.hpp"
@@ -42,9 +43,7 @@ void App::resetZoom() {
 void App::clearFirstResponder() {
     canvas->setFocusItem(nullptr);
     // An editor keeps the focus through a deactivated window; end it here as well.
-    for (auto& [id, field] : fields)
-        if (field->editor())
-            field->endEditing();
+    drawing->endEditors();
     if (window)
         if (QWidget* focused = window->focusWidget())
             focused->clearFocus();
