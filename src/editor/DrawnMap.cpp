@@ -329,6 +329,10 @@ void DrawnMap::clear(QGraphicsScene& scene) {
         map->removeContent();
     else
         scene.clear();
+    forgetDrawn();
+}
+
+void DrawnMap::forgetDrawn() {
     nodes_.clear();
     chunks_.clear();
     fields_.clear();
@@ -342,12 +346,7 @@ void DrawnMap::show(QGraphicsScene& scene, const Forest& roots, bool outline,
                     const DrawingContext& context) {
     if (scene_ != &scene) {
         // Another scene: what was drawn went with the old one.
-        nodes_.clear();
-        chunks_.clear();
-        fields_.clear();
-        repeated_.clear();
-        depths_.clear();
-        shown_.reset();
+        forgetDrawn();
         scene_ = &scene;
     }
     endEditing(scene);
@@ -399,10 +398,7 @@ void DrawnMap::drawWhole(QGraphicsScene& scene, const Forest& roots, bool outlin
 void DrawnMap::update(QGraphicsScene& scene, const MapLayout& layout,
                       const DrawingContext& context) {
     if (scene_ != &scene) {
-        nodes_.clear();
-        chunks_.clear();
-        fields_.clear();
-        repeated_.clear();
+        forgetDrawn();
         scene_ = &scene;
     }
     endEditing(scene);

@@ -114,6 +114,8 @@ private:
     class Planner;
 
     void clear(QGraphicsScene& scene);
+    // Lets go of what was drawn, without touching a scene (whose items may be gone already).
+    void forgetDrawn();
     void drawWhole(QGraphicsScene& scene, const Forest& roots, bool outline,
                    const DrawingContext& context);
     void endEditing(QGraphicsScene& scene);
@@ -132,7 +134,6 @@ private:
     void setBadge(DrawnNode& drawn, const PlacedNode& placed, const QColor& tint);
     void removeItems(QGraphicsScene& scene, const std::vector<QGraphicsItem*>& items);
     void countDepth(int depth, int change);
-    void finishExtent(bool outline, double bandsEnd);
 
     std::unordered_map<Uuid, NodeField*>& fields_;
     std::unordered_map<Uuid, DrawnNode> nodes_;
