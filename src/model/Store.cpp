@@ -72,15 +72,14 @@ QString savedStatus(const std::string& title) {
 void App::persist() {
     if (!storageReady || deletedPath)
         return;
-    // A library that the next start-up could not read is never written. Records whose nodes
-    // did not change since the last save were found fine then.
-    static SharedListMemo<Thought, bool> tooDeep;
+    // A library that the next start-up could not read is never written. The nesting check
+    // remembers the lists it measured, so records that did not change cost a look-up each.
     auto record = std::find_if(records.begin(), records.end(),
                                [&](const Record& r) { return r.id == active; });
     // An open map too deep to be stored stays out of the file, and out of its record, which
     // keeps the nodes it last had when it could be stored; the map itself stays as it is, in
     // memory. Every other record is written all the same.
-    const bool holdBack = record != records.end() && tooDeep(roots, nestsTooDeep);
+    const bool holdBack = record != records.end() && nestsTooDeep(roots);
     if (record != records.end() && !holdBack) {
         if (record->roots != roots)
             record->updated = Date::now();
@@ -95,14 +94,13 @@ void App::persist() {
     }
 
     auto deep = std::find_if(records.begin(), records.end(),
-                             [](const Record& r) { return tooDeep(r.roots, nestsTooDeep); });
+                             [](const Record& r) { return nestsTooDeep(r.roots); });
     if (deep != records.end()) {
         const Error refused = nestingError(deep->title);
         lastSave.failure = refused.displayText();
         showSaveFailure(refused);
         return;
     }
-    tooDeep.sweep();
 
     if (!libraryWriter) {
         // Told on the writer's thread; the outcome is shown on the main thread, and never
