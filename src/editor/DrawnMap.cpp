@@ -10,7 +10,11 @@
 #include "materials/NodeDetailButton.hpp"
 #include "platform/QtGeometry.hpp"
 
+#include <QGraphicsScene>
+
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <tuple>
 
 namespace pondril {
@@ -145,6 +149,27 @@ private:
     std::size_t next_ = 0;
     std::optional<std::unordered_map<Uuid, std::size_t>> index_;
 };
+
+// The depth of the scene's tree index for `chunks` top-level items: about one cell of the tree
+// per chunk. Left to itself the index picks its depth once, at its first use, from every item
+// in the scene, children included, although only the chunks go into the tree. A big map opened
+// first then gets 19 levels, a chunk spans thousands of cells, and each chunk that moves or
+// changes its bounds costs thousands of list searches; a small map opened first leaves 5 levels
+// for every map after it.
+int indexDepthFor(std::size_t chunks) {
+    return std::max(5, static_cast<int>(std::bit_width(std::max<std::size_t>(chunks, 1) - 1)));
+}
+
+// Gives the scene's index the depth for `chunks`. Setting it takes in every item anew, so a
+// drawing under way changes it only when it is two levels off; an emptied scene, at no cost.
+void fitIndexDepth(QGraphicsScene& scene, std::size_t chunks, bool emptied) {
+    if (scene.itemIndexMethod() != QGraphicsScene::BspTreeIndex)
+        return;
+    const int depth = indexDepthFor(chunks);
+    const int now = scene.bspTreeDepth();
+    if (now == 0 || (emptied ? now != depth : std::abs(now - depth) >= 2))
+        scene.setBspTreeDepth(depth);
+}
 
 } // namespace
 
@@ -429,6 +454,7 @@ void DrawnMap::update(QGraphicsScene& scene, const MapLayout& layout,
         open.push_back({drawn, i});
     }
     closeDownTo(0, layout.nodes.size());
+    fitIndexDepth(scene, chunks_.size(), true);
     auto* map = qobject_cast<SelectionCanvas*>(&scene);
     for (MapChunk* each : chunks_) {
         each->fit();
@@ -494,6 +520,7 @@ void DrawnMap::apply(QGraphicsScene& scene, Plan& plan, const DrawingContext& co
             else
                 scene.addItem(chunk);
         }
+    fitIndexDepth(scene, chunks_.size(), false);
 }
 
 void DrawnMap::shiftRuns(QGraphicsScene& scene, const Plan& plan) {
