@@ -78,7 +78,25 @@ void GiraffeFloat::nod() {
 }
 
 void GiraffeFloat::paintEvent(QPaintEvent*) {
+    // Its shadow paints the badge afresh whenever anything under it repaints, and the disc
+    // and the picture cost more than the rest of a map's small edit: they are drawn once
+    // for each tilt and copied after that.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (face_.isNull() || face_.size() != pixels || face_.devicePixelRatio() != ratio ||
+        faceRotation_ != rotation_) {
+        face_ = QPixmap(pixels);
+        face_.setDevicePixelRatio(ratio);
+        face_.fill(Qt::transparent);
+        QPainter painter(&face_);
+        paintFace(painter);
+        faceRotation_ = rotation_;
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, face_);
+}
+
+void GiraffeFloat::paintFace(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // The tilt is counter-clockwise positive; the painter turns clockwise.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QPointF>
 #include <QSvgRenderer>
 #include <QVariantAnimation>
@@ -51,6 +52,7 @@ protected:
 
 private:
     void placeBottomLeft(QPointF bottomLeft);
+    void paintFace(QPainter& painter);
 
     Services& services_;
     QPointF start_;   // pointer position at the press, in global coordinates
@@ -59,6 +61,10 @@ private:
     QVariantAnimation* nodAnimation_; // a child, so it goes with the badge
     double rotation_ = 0;
     QSvgRenderer picture_;
+    // The badge as last painted, for its tilt at the time: the map under it repaints with
+    // every edit, and the badge with it.
+    QPixmap face_;
+    double faceRotation_ = 0;
 };
 
 } // namespace pondril
