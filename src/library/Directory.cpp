@@ -47,10 +47,18 @@ std::optional<Uuid> itemRecord(const QAction* item) {
     return Uuid::parse(item->data().toString().toStdString());
 }
 
+// The nodes marked for revisiting. Every save counts them again, so each child list's count is
+// kept: a count after an edit walks only the lists the edit changed.
 std::size_t revisitMarks(const Forest& nodes) {
+    static HeldListMemo<Thought, std::size_t> counted;
+    if (nodes.empty())
+        return 0;
+    if (const std::size_t* known = counted.find(nodes))
+        return *known;
     std::size_t marks = 0;
     for (const Thought& node : nodes)
         marks += (node.revisit.value_or(false) ? 1 : 0) + revisitMarks(node.children);
+    counted.keep(nodes, marks);
     return marks;
 }
 
@@ -215,13 +223,10 @@ void App::refreshDirectory() {
 
     // The marks of the library as the idea list sees it (the open map as edited), counted in
     // place: every save refreshes this, and a copy of the library cost a large one's save.
-    // Records whose nodes did not change since the last refresh keep their count.
-    static SharedListMemo<Thought, std::size_t> marksOf;
     std::size_t marked = 0;
     const Record* open = snapshotOpenRecord();
     for (const Record& record : records)
-        marked += marksOf(&record == open ? roots : record.roots, revisitMarks);
-    marksOf.sweep();
+        marked += revisitMarks(&record == open ? roots : record.roots);
     const QString marks = "待延展 · " + QString::number(marked);
     if (revisitButton->text() != marks)
         revisitButton->setText(marks);
@@ -304,7 +309,8 @@ void App::refreshDirectory() {
     if (window) {
         const Record* open = activeRecord();
         window->setWindowTitle(
-            "pondril · " + (open ? plainWindowTitle(QString::fromStdString(open->title)) : QString()));
+            "pondril · " +
+            (open ? plainWindowTitle(QString::fromStdString(open->title)) : QString()));
     }
 }
 

@@ -146,11 +146,7 @@ std::string encodeThoughts(const Forest& thoughts) {
 
 namespace {
 
-// The levels of nesting of forests, kept for each child list measured. A map's lists are shared
-// with its earlier versions until changed, so measuring a map after an edit walks only the
-// lists on the way to the change. An entry holds its list, which keeps the list's identity
-// from being reused while the entry lives; entries whose list nothing else holds any more go
-// once the memo has doubled.
+// The levels of nesting of forests, kept for each child list measured in full.
 class NestingLevels {
 public:
     // The forest's levels (0 when empty), or `budget` + 1 when it has more than `budget`.
@@ -159,8 +155,8 @@ public:
             return 0;
         if (budget == 0)
             return 1;
-        if (auto found = memo_.find(list.identity()); found != memo_.end())
-            return std::min(found->second.levels, budget + 1);
+        if (const int* known = memo_.find(list))
+            return std::min(*known, budget + 1);
         int deepest = 0;
         for (const Thought& node : list) {
             const int inner = levels(node.children, budget - 1);
@@ -168,24 +164,12 @@ public:
                 return budget + 1; // cut short: not kept
             deepest = std::max(deepest, inner);
         }
-        memo_.emplace(list.identity(), Entry{list, deepest + 1});
-        if (memo_.size() > 2 * kept_ + 1024)
-            forgetUnheld();
+        memo_.keep(list, deepest + 1);
         return deepest + 1;
     }
 
 private:
-    void forgetUnheld() {
-        std::erase_if(memo_, [](const auto& entry) { return entry.second.list.owners() == 1; });
-        kept_ = memo_.size();
-    }
-
-    struct Entry {
-        Forest list;
-        int levels;
-    };
-    std::unordered_map<const void*, Entry> memo_;
-    std::size_t kept_ = 0;
+    HeldListMemo<Thought, int> memo_;
 };
 
 } // namespace

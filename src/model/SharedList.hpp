@@ -181,4 +181,35 @@ private:
     std::unordered_map<const void*, Entry> kept_, asked_;
 };
 
+// Values of the child lists of a tree, each computed from its list's nodes and the values of
+// their own child lists, kept for as long as the list stays as it was. A tree's lists are
+// shared with its earlier versions until changed, so computing the value again after an edit
+// walks only the lists on the way to the change. An entry holds its list, which keeps the
+// list's identity from being reused while the entry lives; entries whose list nothing else
+// holds any more go once the memo has doubled.
+template <class T, class V> class HeldListMemo {
+public:
+    // The value kept for `list`, if any.
+    const V* find(const SharedList<T>& list) const {
+        auto found = memo_.find(list.identity());
+        return found == memo_.end() ? nullptr : &found->second.value;
+    }
+
+    void keep(const SharedList<T>& list, V value) {
+        memo_.emplace(list.identity(), Entry{list, std::move(value)});
+        if (memo_.size() > 2 * kept_ + 1024) {
+            std::erase_if(memo_, [](const auto& entry) { return entry.second.list.owners() == 1; });
+            kept_ = memo_.size();
+        }
+    }
+
+private:
+    struct Entry {
+        SharedList<T> list;
+        V value;
+    };
+    std::unordered_map<const void*, Entry> memo_;
+    std::size_t kept_ = 0;
+};
+
 } // namespace pondril

@@ -139,6 +139,16 @@ TEST(Directory, RevisitCountIncludesUnsavedAndFoldedMarks) {
     app.roots[0].revisit = true; // not saved yet
     app.refreshDirectory();
     EXPECT_EQ(app.revisitButton->text().toStdString(), "待延展 · 3");
+
+    // A change deep in the map is counted, though the lists around it were counted before.
+    app.roots[0].children[0].revisit = false;
+    app.refreshDirectory();
+    EXPECT_EQ(app.revisitButton->text().toStdString(), "待延展 · 2");
+    Thought deeper("更深");
+    deeper.revisit = true;
+    app.roots[0].children[0].children.push_back(deeper);
+    app.refreshDirectory();
+    EXPECT_EQ(app.revisitButton->text().toStdString(), "待延展 · 3");
 }
 
 TEST(Directory, CollapsedSidebarIsRememberedAcrossLaunches) {
