@@ -40,7 +40,16 @@ SelectionCanvas::SelectionCanvas(QObject* parent) : QGraphicsScene(parent) {
 
 SelectionCanvas::~SelectionCanvas() {
     // Items the scene has not polished yet cost a linear search each when they leave it.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    polishPending();
+}
+
+void SelectionCanvas::polishPending() {
+    // The scene polishes the items added since its last paint in a queued call of its own and,
+    // until then, searches their whole list for every item that leaves. Only that call is
+    // made here: sending all of the scene's queued calls would send its queued repaint too,
+    // which paints the map halfway through a change.
+    if (!QMetaObject::invokeMethod(this, "_q_polishItems", Qt::DirectConnection))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 MapScrollView* SelectionCanvas::scrollView() const {
@@ -66,9 +75,7 @@ void SelectionCanvas::addContent(QGraphicsItem* item) {
 }
 
 void SelectionCanvas::removeContent() {
-    // The scene polishes new items on its next queued call and, until then, searches its
-    // whole list of unpolished items for every item that leaves: polish them first.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    polishPending();
     std::vector<QGraphicsItem*> busy;
     for (QGraphicsItem* item : content_)
         if (ItemHandlerScope::isBusy(item))
@@ -84,11 +91,11 @@ void SelectionCanvas::removeContent() {
 }
 
 void SelectionCanvas::removeContent(const std::vector<QGraphicsItem*>& items) {
-    // Items added since the last queued call wait in the scene's list of items to polish, and
-    // in its index's list of items to take in, both searched for each item that leaves: polish
-    // them and let the index take them in first, so that each leaves at once.
+    // Items added lately wait in the scene's list of items to polish, and in its index's list
+    // of items to take in, both searched for each item that leaves: polish them and let the
+    // index take them in first, so that each leaves at once.
     if (!items.empty()) {
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        polishPending();
         this->items(QRectF(0, 0, 1, 1));
     }
     std::vector<QGraphicsItem*> busy;

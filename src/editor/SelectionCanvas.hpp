@@ -59,6 +59,7 @@ protected:
     void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
+    void polishPending();
     void setSelectionRect(std::optional<QRectF> rect);
 
     QPointF panOrigin_;  // window point where the pan began

@@ -17,6 +17,8 @@
 #include "platform/QtGeometry.hpp"
 #include "support/Synthetic.hpp"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -496,4 +498,71 @@ TEST(IncrementalDrawing, RubberBandAndFitFollowTheEditedMap) {
     const QPointF centre = app.scroll->visibleRect().center() - all.center();
     EXPECT_LE(centre.manhattanLength(), 2 / app.scroll->transform().m11())
         << describe(app.scroll->visibleRect()) << " " << describe(all);
+}
+
+namespace {
+
+// Counts the paints a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// A command shows the map it leaves, and nothing halfway through it: no paint comes before
+// it is done, such as one with the nodes after a deleted one moved up but the node still
+// there.
+TEST(IncrementalDrawing, ACommandPaintsOnlyTheMapItLeaves) {
+    MapFixture f;
+    App& app = f.open(wideForest(3000, 4));
+    app.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window));
+    app.setZoom(1.0);
+    PaintCounter counter(app.scroll->viewport());
+    const Uuid top = nodeAt(app.roots, 3).id;
+    const std::vector<std::pair<std::string, std::function<void()>>> commands = {
+        {"Delete",
+         [&] {
+             selectOnly(app, top), app.deleteNode();
+         }},
+        {"its undo",
+         [&] {
+             app.undoAction();
+         }},
+        {"Tab",
+         [&] {
+             selectOnly(app, top), app.addChild();
+         }},
+        {"its undo",
+         [&] {
+             app.undoAction();
+         }},
+        {"drop of a branch",
+         [&] {
+             app.dropNode(app.roots[0].children[3].id, top, DropPosition::child);
+         }},
+        {"its undo",
+         [&] {
+             app.undoAction();
+         }},
+    };
+    for (const auto& [name, run] : commands) {
+        SCOPED_TRACE(name);
+        QCoreApplication::processEvents();
+        counter.paints = 0;
+        run();
+        EXPECT_EQ(counter.paints, 0) << "a paint before the command was done";
+        QCoreApplication::processEvents();
+        EXPECT_GE(counter.paints, 1) << "the map the command left is not painted";
+    }
+    expectLikeAWholeDrawing(app, "the end");
 }
