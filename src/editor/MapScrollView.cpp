@@ -1,5 +1,7 @@
 #include "editor/MapScrollView.hpp"
 
+#include "editor/MapScrollBar.hpp"
+
 #include <QGestureEvent>
 #include <QNativeGestureEvent>
 #include <QPinchGesture>
@@ -12,6 +14,8 @@ namespace pondril {
 MapScrollView::MapScrollView(QWidget* parent) : QGraphicsView(parent) {
     setFrameShape(QFrame::NoFrame);
     setBackgroundBrush(Qt::white);
+    setHorizontalScrollBar(new MapScrollBar(Qt::Horizontal));
+    setVerticalScrollBar(new MapScrollBar(Qt::Vertical));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A document smaller than the view sits at its top-left corner.
