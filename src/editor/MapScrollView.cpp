@@ -14,6 +14,10 @@ namespace pondril {
 MapScrollView::MapScrollView(QWidget* parent) : QGraphicsView(parent) {
     setFrameShape(QFrame::NoFrame);
     setBackgroundBrush(Qt::white);
+    // The background brush paints every pixel the view exposes, so the viewport is not filled
+    // first as well: that doubled the cost of repainting the whole view after an edit.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setHorizontalScrollBar(new MapScrollBar(Qt::Horizontal));
     setVerticalScrollBar(new MapScrollBar(Qt::Vertical));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

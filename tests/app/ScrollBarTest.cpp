@@ -1,10 +1,11 @@
 // The map's scroll bars show where the view is in the map after every change of the map's
 // size and of the view's place, though they skip the repaints that would show the same.
+#include "ShownPixels.hpp"
+
 #include "editor/MapScrollView.hpp"
 
 #include <QApplication>
 #include <QGraphicsScene>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 using namespace pondril;
+using namespace pondril::test;
 
 namespace {
 
@@ -31,20 +33,6 @@ protected:
         return false;
     }
 };
-
-// The bar as the window shows it now, from the window's own pixels.
-QImage shown(QWidget* window, QScrollBar* bar) {
-    const QPoint at = bar->mapTo(window, QPoint(0, 0));
-    return window->screen()
-        ->grabWindow(window->winId(), at.x(), at.y(), bar->width(), bar->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-// The bar drawn afresh from its state.
-QImage drawn(QScrollBar* bar) {
-    return bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
 
 } // namespace
 
@@ -81,6 +69,6 @@ TEST(ScrollBar, ShowsTheViewsPlaceAfterEveryChangeAndSkipsRepaintsThatShowTheSam
         step.change();
         QApplication::processEvents();
         EXPECT_EQ(counter.paints > 0, step.repaints);
-        EXPECT_EQ(shown(&view, bar), drawn(bar));
+        EXPECT_EQ(shownPixels(bar), drawnPixels(bar));
     }
 }

@@ -1,5 +1,7 @@
 #include "CanvasEvents.hpp"
+#include "ShownPixels.hpp"
 
+#include "aids/GiraffeFloat.hpp"
 #include "editor/NodeField.hpp"
 #include "model/ModelJson.hpp"
 
@@ -7,6 +9,7 @@
 #include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -183,5 +186,24 @@ TEST(Zoom, LaunchFitsTheFirstMapOnceTheWindowHasItsSize) {
             << restoredFrame;
         EXPECT_EQ(app.window->width(), restoredFrame ? 1400 : 1100);
         expectCentredOn(app, grown.center());
+    }
+}
+
+// Zooming out past a small map leaves nothing of what the larger zoom showed: the view paints
+// every pixel around the map afresh.
+TEST(Zoom, ZoomingOutRepaintsAllAroundTheMap) {
+    AppHarness h;
+    App& app = launchWith(h, {node("r", {node("a"), node("b")})});
+    app.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window));
+    QWidget* viewport = app.scroll->viewport();
+    // The giraffe floats over the view, and is no part of it.
+    for (auto* giraffe : app.window->findChildren<GiraffeFloat*>())
+        giraffe->hide();
+    for (double zoom : {3.0, 0.1, 2.0, 0.5}) {
+        SCOPED_TRACE(zoom);
+        app.setZoom(zoom);
+        QApplication::processEvents();
+        EXPECT_EQ(shownPixels(viewport), drawnPixels(viewport));
     }
 }
