@@ -13,7 +13,8 @@ enum Type {
     ConnectorType,
     ChunkType,
     ChunkContentType, // the one child of a chunk, parent of its nodes' items
-    EditorClipType, // holds the field editor while a node's text is edited
+    EditorClipType,   // holds the field editor while a node's text is edited
+    ChunkHolderType,  // the one top-level item of a drawing, parent of its chunks
 };
 } // namespace map_item
 

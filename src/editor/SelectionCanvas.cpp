@@ -1,6 +1,7 @@
 #include "editor/SelectionCanvas.hpp"
 
 #include "editor/Appearance.hpp"
+#include "editor/MapItems.hpp"
 #include "editor/MapScrollView.hpp"
 
 #include <QCoreApplication>
@@ -34,8 +35,12 @@ private:
 SelectionCanvas::SelectionCanvas(QObject* parent) : QGraphicsScene(parent) {
     // The tree index takes an item out in constant time as it is deleted. The list index, the
     // other choice, moves the rest of its list for each one, which made taking out a big branch
-    // cost the branch times the map. Only the chunks go into the tree, not the items they hold.
+    // cost the branch times the map. Only a few top-level items go into the tree (the map's
+    // holder of chunks, the canvas's own marks), none of the items they hold, so it needs few
+    // cells: left to itself it picks its depth from every item in the scene at its first use,
+    // 19 levels for a big map, and a paint of the whole map then visits half a million cells.
     setItemIndexMethod(BspTreeIndex);
+    setBspTreeDepth(5);
 }
 
 SelectionCanvas::~SelectionCanvas() {
@@ -76,10 +81,7 @@ void SelectionCanvas::addContent(QGraphicsItem* item) {
 
 void SelectionCanvas::removeContent() {
     polishPending();
-    std::vector<QGraphicsItem*> busy;
-    for (QGraphicsItem* item : content_)
-        if (ItemHandlerScope::isBusy(item))
-            busy.push_back(item);
+    std::vector<QGraphicsItem*> busy = ItemHandlerScope::busyIn(*this);
     content_.clear();
     for (QGraphicsItem* item : busy)
         removeItem(item);
@@ -102,7 +104,7 @@ void SelectionCanvas::removeContent(const std::vector<QGraphicsItem*>& items) {
     for (QGraphicsItem* item : items) {
         if (!item->parentItem())
             std::erase(content_, item);
-        if (ItemHandlerScope::isBusy(item->topLevelItem())) {
+        if (ItemHandlerScope::isBusy(ItemHandlerScope::unitOf(item))) {
             removeItem(item);
             busy.push_back(item);
         } else {
@@ -114,24 +116,41 @@ void SelectionCanvas::removeContent(const std::vector<QGraphicsItem*>& items) {
 }
 
 namespace {
-std::vector<const QGraphicsItem*>& busyItems() {
-    static std::vector<const QGraphicsItem*> items;
+std::vector<QGraphicsItem*>& busyItems() {
+    static std::vector<QGraphicsItem*> items;
     return items;
 }
 } // namespace
 
-ItemHandlerScope::ItemHandlerScope(QGraphicsItem* item) : topLevel_(item->topLevelItem()) {
-    busyItems().push_back(topLevel_);
+ItemHandlerScope::ItemHandlerScope(QGraphicsItem* item) : unit_(unitOf(item)) {
+    busyItems().push_back(unit_);
 }
 
 ItemHandlerScope::~ItemHandlerScope() {
     auto& items = busyItems();
-    items.erase(std::find(items.begin(), items.end(), topLevel_));
+    items.erase(std::find(items.begin(), items.end(), unit_));
 }
 
-bool ItemHandlerScope::isBusy(const QGraphicsItem* topLevel) {
+QGraphicsItem* ItemHandlerScope::unitOf(QGraphicsItem* item) {
+    while (QGraphicsItem* parent = item->parentItem()) {
+        if (parent->type() == map_item::ChunkHolderType)
+            break;
+        item = parent;
+    }
+    return item;
+}
+
+bool ItemHandlerScope::isBusy(const QGraphicsItem* unit) {
     const auto& items = busyItems();
-    return std::find(items.begin(), items.end(), topLevel) != items.end();
+    return std::find(items.begin(), items.end(), unit) != items.end();
+}
+
+std::vector<QGraphicsItem*> ItemHandlerScope::busyIn(const QGraphicsScene& scene) {
+    std::vector<QGraphicsItem*> found;
+    for (QGraphicsItem* unit : busyItems())
+        if (unit->scene() == &scene && std::find(found.begin(), found.end(), unit) == found.end())
+            found.push_back(unit);
+    return found;
 }
 
 void SelectionCanvas::mousePressEvent(QGraphicsSceneMouseEvent* event) {
