@@ -10,7 +10,11 @@
 #include "materials/NodeDetailButton.hpp"
 #include "platform/QtGeometry.hpp"
 
+#include <QGraphicsScene>
+
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <tuple>
 
 namespace pondril {
@@ -145,6 +149,27 @@ private:
     std::size_t next_ = 0;
     std::optional<std::unordered_map<Uuid, std::size_t>> index_;
 };
+
+// The depth of the scene's tree index for `chunks` top-level items: about one cell of the tree
+// per chunk. Left to itself the index picks its depth once, at its first use, from every item
+// in the scene, children included, although only the chunks go into the tree. A big map opened
+// first then gets 19 levels, a chunk spans thousands of cells, and each chunk that moves or
+// changes its bounds costs thousands of list searches; a small map opened first leaves 5 levels
+// for every map after it.
+int indexDepthFor(std::size_t chunks) {
+    return std::max(5, static_cast<int>(std::bit_width(std::max<std::size_t>(chunks, 1) - 1)));
+}
+
+// Gives the scene's index the depth for `chunks`. Setting it takes in every item anew, so a
+// drawing under way changes it only when it is two levels off; an emptied scene, at no cost.
+void fitIndexDepth(QGraphicsScene& scene, std::size_t chunks, bool emptied) {
+    if (scene.itemIndexMethod() != QGraphicsScene::BspTreeIndex)
+        return;
+    const int depth = indexDepthFor(chunks);
+    const int now = scene.bspTreeDepth();
+    if (now == 0 || (emptied ? now != depth : std::abs(now - depth) >= 2))
+        scene.setBspTreeDepth(depth);
+}
 
 } // namespace
 
@@ -333,7 +358,6 @@ void DrawnMap::clear(QGraphicsScene& scene) {
 }
 
 void DrawnMap::forgetDrawn() {
-    holder_ = nullptr;
     nodes_.clear();
     chunks_.clear();
     fields_.clear();
@@ -430,14 +454,16 @@ void DrawnMap::update(QGraphicsScene& scene, const MapLayout& layout,
         open.push_back({drawn, i});
     }
     closeDownTo(0, layout.nodes.size());
-    // The chunks go into the scene together, with their holder.
+    fitIndexDepth(scene, chunks_.size(), true);
+    auto* map = qobject_cast<SelectionCanvas*>(&scene);
     for (MapChunk* each : chunks_) {
         each->fit();
         each->refit = false;
-        each->setParentItem(holder(scene, false));
+        if (map)
+            map->addContent(each);
+        else
+            scene.addItem(each);
     }
-    if (holder_)
-        holder(scene, true);
     width_ = layout.width;
     height_ = layout.height;
     editable_ = context.editable;
@@ -486,27 +512,15 @@ void DrawnMap::apply(QGraphicsScene& scene, Plan& plan, const DrawingContext& co
             chunk->fit();
             chunk->refit = false;
         }
+    auto* map = qobject_cast<SelectionCanvas*>(&scene);
     for (MapChunk* chunk : added)
-        if (!chunk->parentItem())
-            chunk->setParentItem(holder(scene, true));
-    if (chunks_.empty() && holder_) {
-        // An emptied map leaves the scene empty, as a drawing made anew does.
-        removeItems(scene, {holder_});
-        holder_ = nullptr;
-    }
-}
-
-MapChunkHolder* DrawnMap::holder(QGraphicsScene& scene, bool shown) {
-    // Made with the first chunk, so that an empty map leaves the scene empty.
-    if (!holder_)
-        holder_ = new MapChunkHolder;
-    if (shown && !holder_->scene()) {
-        if (auto* map = qobject_cast<SelectionCanvas*>(&scene))
-            map->addContent(holder_);
-        else
-            scene.addItem(holder_);
-    }
-    return holder_;
+        if (!chunk->scene()) {
+            if (map)
+                map->addContent(chunk);
+            else
+                scene.addItem(chunk);
+        }
+    fitIndexDepth(scene, chunks_.size(), false);
 }
 
 void DrawnMap::shiftRuns(QGraphicsScene& scene, const Plan& plan) {
@@ -617,7 +631,7 @@ DrawnNode* DrawnMap::createAfter(DrawnNode* previous, const PlacedNode& placed,
         at = static_cast<std::size_t>(chunk->members.rend() - it);
     }
     const std::size_t room =
-        std::size_t(chunk && chunk->parentItem() ? 2 * MapChunk::capacity : MapChunk::capacity);
+        std::size_t(chunk && chunk->scene() ? 2 * MapChunk::capacity : MapChunk::capacity);
     if (!chunk || chunk->members.size() >= room) {
         auto place = chunks_.begin();
         if (chunk) {
@@ -648,10 +662,14 @@ MapChunk* DrawnMap::splitAfter(MapChunk* chunk, std::size_t position,
     rest->setPos(chunk->pos());
     auto next = std::find(chunks_.begin(), chunks_.end(), chunk) + 1;
     chunks_.insert(next, rest);
-    if (chunk->parentItem())
-        rest->setParentItem(holder_);
-    else
+    if (chunk->scene()) {
+        if (auto* map = qobject_cast<SelectionCanvas*>(chunk->scene()))
+            map->addContent(rest);
+        else
+            chunk->scene()->addItem(rest);
+    } else {
         added.push_back(rest);
+    }
     rest->members.assign(chunk->members.begin() + static_cast<std::ptrdiff_t>(position),
                          chunk->members.end());
     chunk->members.resize(position);

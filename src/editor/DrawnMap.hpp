@@ -23,7 +23,6 @@ namespace pondril {
 class BadgeItem;
 class ConnectorItem;
 class MapChunk;
-class MapChunkHolder;
 class NodeDetailButton;
 class NodeField;
 
@@ -134,15 +133,12 @@ private:
     void setConnector(DrawnNode& drawn, const std::optional<MapCurve>& curve);
     void setBadge(DrawnNode& drawn, const PlacedNode& placed, const QColor& tint);
     void removeItems(QGraphicsScene& scene, const std::vector<QGraphicsItem*>& items);
-    // The parent of the chunks, made on first use; `shown`: in the scene.
-    MapChunkHolder* holder(QGraphicsScene& scene, bool shown);
     void countDepth(int depth, int change);
 
     std::unordered_map<Uuid, NodeField*>& fields_;
     std::unordered_map<Uuid, DrawnNode> nodes_;
-    std::deque<DrawnNode> repeated_;   // later nodes whose id an earlier node already has
-    MapChunkHolder* holder_ = nullptr; // the parent of the chunks, once drawn whole
-    std::vector<MapChunk*> chunks_;    // in the pre-order of their nodes
+    std::deque<DrawnNode> repeated_; // later nodes whose id an earlier node already has
+    std::vector<MapChunk*> chunks_;  // in the pre-order of their nodes
     std::set<Uuid> painted_;
     std::set<Uuid> mayEdit_; // selected since the last update: the only fields that can edit
     QGraphicsScene* scene_ = nullptr; // the scene the items are in

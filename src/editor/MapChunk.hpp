@@ -79,23 +79,4 @@ private:
     QRectF bounds_;
 };
 
-// The parent of a drawing's chunks: the one item of the map the scene's tree index holds. An
-// edit near the top of a big map moves every chunk after it, and a chunk in the index costs a
-// search of its cells and a new entry each time it moves; a child of this item costs neither.
-// Its bounds never change, so the index never takes it in again either; painting and pointing
-// still skip the chunks outside the area they look at, one bounds test each.
-class MapChunkHolder final : public QGraphicsItem {
-public:
-    MapChunkHolder() {
-        setFlag(ItemContainsChildrenInShape);
-        setFlag(ItemHasNoContents);
-        setAcceptedMouseButtons(Qt::NoButton);
-    }
-
-    int type() const override { return map_item::ChunkHolderType; }
-    // Wider than any map's canvas can be.
-    QRectF boundingRect() const override { return {-1e8, -1e8, 2e8, 2e8}; }
-    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
-};
-
 } // namespace pondril

@@ -13,8 +13,7 @@ enum Type {
     ConnectorType,
     ChunkType,
     ChunkContentType, // the one child of a chunk, parent of its nodes' items
-    EditorClipType,   // holds the field editor while a node's text is edited
-    ChunkHolderType,  // the one top-level item of a drawing, parent of its chunks
+    EditorClipType, // holds the field editor while a node's text is edited
 };
 } // namespace map_item
 

@@ -1,7 +1,6 @@
 #include "editor/SelectionCanvas.hpp"
 
 #include "editor/Appearance.hpp"
-#include "editor/MapItems.hpp"
 #include "editor/MapScrollView.hpp"
 
 #include <QCoreApplication>
@@ -35,12 +34,8 @@ private:
 SelectionCanvas::SelectionCanvas(QObject* parent) : QGraphicsScene(parent) {
     // The tree index takes an item out in constant time as it is deleted. The list index, the
     // other choice, moves the rest of its list for each one, which made taking out a big branch
-    // cost the branch times the map. Only a few top-level items go into the tree (the map's
-    // holder of chunks, the canvas's own marks), none of the items they hold, so it needs few
-    // cells: left to itself it picks its depth from every item in the scene at its first use,
-    // 19 levels for a big map, and a paint of the whole map then visits half a million cells.
+    // cost the branch times the map. Only the chunks go into the tree, not the items they hold.
     setItemIndexMethod(BspTreeIndex);
-    setBspTreeDepth(5);
 }
 
 SelectionCanvas::~SelectionCanvas() {
@@ -81,7 +76,10 @@ void SelectionCanvas::addContent(QGraphicsItem* item) {
 
 void SelectionCanvas::removeContent() {
     polishPending();
-    std::vector<QGraphicsItem*> busy = ItemHandlerScope::busyIn(*this);
+    std::vector<QGraphicsItem*> busy;
+    for (QGraphicsItem* item : content_)
+        if (ItemHandlerScope::isBusy(item))
+            busy.push_back(item);
     content_.clear();
     for (QGraphicsItem* item : busy)
         removeItem(item);
@@ -104,7 +102,7 @@ void SelectionCanvas::removeContent(const std::vector<QGraphicsItem*>& items) {
     for (QGraphicsItem* item : items) {
         if (!item->parentItem())
             std::erase(content_, item);
-        if (ItemHandlerScope::isBusy(ItemHandlerScope::unitOf(item))) {
+        if (ItemHandlerScope::isBusy(item->topLevelItem())) {
             removeItem(item);
             busy.push_back(item);
         } else {
@@ -116,41 +114,24 @@ void SelectionCanvas::removeContent(const std::vector<QGraphicsItem*>& items) {
 }
 
 namespace {
-std::vector<QGraphicsItem*>& busyItems() {
-    static std::vector<QGraphicsItem*> items;
+std::vector<const QGraphicsItem*>& busyItems() {
+    static std::vector<const QGraphicsItem*> items;
     return items;
 }
 } // namespace
 
-ItemHandlerScope::ItemHandlerScope(QGraphicsItem* item) : unit_(unitOf(item)) {
-    busyItems().push_back(unit_);
+ItemHandlerScope::ItemHandlerScope(QGraphicsItem* item) : topLevel_(item->topLevelItem()) {
+    busyItems().push_back(topLevel_);
 }
 
 ItemHandlerScope::~ItemHandlerScope() {
     auto& items = busyItems();
-    items.erase(std::find(items.begin(), items.end(), unit_));
+    items.erase(std::find(items.begin(), items.end(), topLevel_));
 }
 
-QGraphicsItem* ItemHandlerScope::unitOf(QGraphicsItem* item) {
-    while (QGraphicsItem* parent = item->parentItem()) {
-        if (parent->type() == map_item::ChunkHolderType)
-            break;
-        item = parent;
-    }
-    return item;
-}
-
-bool ItemHandlerScope::isBusy(const QGraphicsItem* unit) {
+bool ItemHandlerScope::isBusy(const QGraphicsItem* topLevel) {
     const auto& items = busyItems();
-    return std::find(items.begin(), items.end(), unit) != items.end();
-}
-
-std::vector<QGraphicsItem*> ItemHandlerScope::busyIn(const QGraphicsScene& scene) {
-    std::vector<QGraphicsItem*> found;
-    for (QGraphicsItem* unit : busyItems())
-        if (unit->scene() == &scene && std::find(found.begin(), found.end(), unit) == found.end())
-            found.push_back(unit);
-    return found;
+    return std::find(items.begin(), items.end(), topLevel) != items.end();
 }
 
 void SelectionCanvas::mousePressEvent(QGraphicsSceneMouseEvent* event) {

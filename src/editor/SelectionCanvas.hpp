@@ -70,9 +70,8 @@ private:
     std::vector<QGraphicsItem*> content_;
 };
 
-// Marks an item whose event handler is calling out: the unit of the drawing it belongs to (its
-// chunk of the map, or else its top-level item) outlives a redraw of the map until the scope
-// ends.
+// Marks an item whose event handler is calling out: the top-level item it belongs to outlives
+// a redraw of the map until the scope ends.
 class ItemHandlerScope {
 public:
     explicit ItemHandlerScope(QGraphicsItem* item);
@@ -80,14 +79,10 @@ public:
     ItemHandlerScope(const ItemHandlerScope&) = delete;
     ItemHandlerScope& operator=(const ItemHandlerScope&) = delete;
 
-    // The chunk of the map that holds `item`, or the top-level item when it is in none.
-    static QGraphicsItem* unitOf(QGraphicsItem* item);
-    static bool isBusy(const QGraphicsItem* unit);
-    // The busy units in `scene`.
-    static std::vector<QGraphicsItem*> busyIn(const QGraphicsScene& scene);
+    static bool isBusy(const QGraphicsItem* topLevel);
 
 private:
-    QGraphicsItem* unit_;
+    QGraphicsItem* topLevel_;
 };
 
 } // namespace pondril

@@ -72,7 +72,6 @@ std::vector<std::string> sceneLines(QGraphicsScene& scene) {
                 out << " " << describe(connector->mapToScene(connector->points()[i]));
         } else if (dynamic_cast<MapChunk*>(item) || dynamic_cast<FieldEditor*>(item) ||
                    item->type() == map_item::ChunkContentType ||
-                   item->type() == map_item::ChunkHolderType ||
                    item->type() == map_item::EditorClipType) {
             continue; // grouping, and the text being edited, which the field holds too
         } else {
