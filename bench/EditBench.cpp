@@ -8,6 +8,7 @@
 // insides, and whatever an iteration did is undone outside the timing, so that each iteration
 // starts from the same map.
 #include "BenchHome.hpp"
+#include "app/PaintCounter.hpp"
 #include "app/ScriptedServices.hpp"
 #include "editor/App.hpp"
 #include "editor/MapLayout.hpp"
@@ -27,22 +28,9 @@
 #include <string>
 
 using namespace pondril;
+using pondril::test::PaintCounter;
 
 namespace {
-
-// Counts the paints a widget receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // The program launched in a fresh HOME on one wide map, its window shown and active at the
 // size the program opens with, at 100 %.

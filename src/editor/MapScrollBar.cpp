@@ -6,14 +6,14 @@
 namespace pondril {
 
 void MapScrollBar::sliderChange(SliderChange change) {
-    if (everPainted_ && change != SliderOrientationChange && look() == painted_)
+    // Before its first paint the bar is painted whole when it shows, whatever is skipped here.
+    if (change != SliderOrientationChange && look() == painted_)
         return;
     QScrollBar::sliderChange(change);
 }
 
 void MapScrollBar::paintEvent(QPaintEvent* event) {
     painted_ = look();
-    everPainted_ = true;
     QScrollBar::paintEvent(event);
 }
 

@@ -29,7 +29,6 @@ private:
     Look look() const;
 
     Look painted_;
-    bool everPainted_ = false;
 };
 
 } // namespace pondril

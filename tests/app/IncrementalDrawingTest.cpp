@@ -2,6 +2,7 @@
 // shows, and keeps the items of nodes that did not change.
 #include "CanvasEvents.hpp"
 #include "MapFixture.hpp"
+#include "PaintCounter.hpp"
 
 #include "editor/BadgeItem.hpp"
 #include "editor/ConnectorItem.hpp"
@@ -499,24 +500,6 @@ TEST(IncrementalDrawing, RubberBandAndFitFollowTheEditedMap) {
     EXPECT_LE(centre.manhattanLength(), 2 / app.scroll->transform().m11())
         << describe(app.scroll->visibleRect()) << " " << describe(all);
 }
-
-namespace {
-
-// Counts the paints a widget receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-} // namespace
 
 // A command shows the map it leaves, and nothing halfway through it: no paint comes before
 // it is done, such as one with the nodes after a deleted one moved up but the node still

@@ -1,5 +1,6 @@
 // The map's scroll bars show where the view is in the map after every change of the map's
 // size and of the view's place, though they skip the repaints that would show the same.
+#include "PaintCounter.hpp"
 #include "ShownPixels.hpp"
 
 #include "editor/MapScrollView.hpp"
@@ -18,23 +19,6 @@
 
 using namespace pondril;
 using namespace pondril::test;
-
-namespace {
-
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-} // namespace
 
 TEST(ScrollBar, ShowsTheViewsPlaceAfterEveryChangeAndSkipsRepaintsThatShowTheSame) {
     QGraphicsScene scene;
