@@ -20,14 +20,16 @@ QRectF hull(const QPointF (&p)[4]) {
     return QRectF(left, top, right - left, bottom - top);
 }
 
-// Adds to `path` the pieces of the curve that may cross `area`: halving a piece gives two
-// pieces of the very same curve, and a piece whose hull misses the area draws nothing there.
-void addPiecesIn(QPainterPath& path, const QPointF (&p)[4], const QRectF& area, int depth) {
+// Adds to `path` the pieces of the curve that may cross `area`, each at most `longest` wide and
+// high: halving a piece gives two pieces of the very same curve, and a piece whose hull misses
+// the area draws nothing there. Which pieces a point of the curve falls in depends on the curve
+// and `longest` alone, not on the area.
+void addPiecesIn(QPainterPath& path, const QPointF (&p)[4], const QRectF& area, qreal longest,
+                 int depth) {
     const QRectF box = hull(p);
     if (!box.intersects(area))
         return;
-    if (depth == 0 ||
-        std::max(box.width(), box.height()) <= std::max(area.width(), area.height())) {
+    if (depth == 0 || std::max(box.width(), box.height()) <= longest) {
         if (path.isEmpty() || path.currentPosition() != p[0])
             path.moveTo(p[0]);
         path.cubicTo(p[1], p[2], p[3]);
@@ -37,9 +39,16 @@ void addPiecesIn(QPainterPath& path, const QPointF (&p)[4], const QRectF& area, 
     const QPointF d = (a + b) / 2, e = (b + c) / 2, mid = (d + e) / 2;
     const QPointF first[4] = {p[0], a, d, mid};
     const QPointF second[4] = {mid, e, c, p[3]};
-    addPiecesIn(path, first, area, depth - 1);
-    addPiecesIn(path, second, area, depth - 1);
+    addPiecesIn(path, first, area, longest, depth - 1);
+    addPiecesIn(path, second, area, longest, depth - 1);
 }
+
+// In device pixels. A curve up to `wholeCurve` long is stroked in one piece; a longer one as
+// pieces of at most `curvePiece`. The rasterizer fills a stroke band of rows by band and walks
+// the whole outline again for each band, so that one long piece costs several times what the
+// same length in short pieces does.
+constexpr qreal wholeCurve = 256;
+constexpr qreal curvePiece = 64;
 
 } // namespace
 
@@ -74,17 +83,18 @@ void ConnectorItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(strokeColor(), lineWidth));
     painter->setBrush(Qt::NoBrush);
-    // Stroking costs the whole curve's length, however little of it shows: the curve from a
-    // big map's root to a child may be many thousand times as long as the view is high.
-    const QRectF area = option->exposedRect.adjusted(-lineWidth, -lineWidth, lineWidth, lineWidth);
+    // Only the pieces that may show are stroked: the curve from a big map's root to a child
+    // may be many thousand times as long as the view is high. The pieces depend on the zoom
+    // alone, so that a repaint of part of the view gives the very pixels of a whole one.
+    const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
     const QRectF bounds = boundingRect();
-    if (area.contains(bounds) ||
-        std::max(bounds.width(), bounds.height()) <= 2 * std::max(area.width(), area.height())) {
+    if (std::max(bounds.width(), bounds.height()) * scale <= wholeCurve) {
         painter->drawPath(path());
         return;
     }
+    const QRectF area = option->exposedRect.adjusted(-lineWidth, -lineWidth, lineWidth, lineWidth);
     QPainterPath visible;
-    addPiecesIn(visible, points_, area, 32);
+    addPiecesIn(visible, points_, area, curvePiece / scale, 32);
     painter->drawPath(visible);
 }
 

@@ -1,13 +1,17 @@
 #include "CanvasEvents.hpp"
+#include "ShownPixels.hpp"
 
+#include "aids/GiraffeFloat.hpp"
 #include "editor/Appearance.hpp"
 #include "editor/BadgeItem.hpp"
 #include "editor/ConnectorItem.hpp"
 #include "editor/FieldEditor.hpp"
+#include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
 #include "editor/SelectionCanvas.hpp"
 #include "materials/NodeDetailButton.hpp"
 
+#include <QTest>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
@@ -105,6 +109,50 @@ TEST(MapDrawing, ChildrenAreJoinedToTheirParentByCurves) {
     EXPECT_TRUE(canvasItems<ConnectorItem>(app).empty());
     EXPECT_EQ(app.fields.at(root.id)->frame(), QRectF(4048, 4054, 620, 44));
     EXPECT_EQ(app.fields.at(root.children[1].id)->frame(), QRectF(4078, 4054 + 156, 620, 44));
+}
+
+// The links of a big branch run far past the view, and are stroked only where they may show.
+// Whatever part of the view repaints, the view must show the very pixels of a whole repaint.
+TEST(MapDrawing, LongLinksShowTheSamePixelsWhateverPartOfTheViewRepaints) {
+    AppHarness h;
+    std::vector<Thought> leaves;
+    for (int i = 0; i < 60; ++i)
+        leaves.push_back(node("leaf " + std::to_string(i)));
+    App& app = launchWith(h, {node("root", {node("big", std::move(leaves)), node("last")})});
+    app.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window));
+    for (auto* giraffe : app.window->findChildren<GiraffeFloat*>())
+        giraffe->hide();
+    QWidget* viewport = app.scroll->viewport();
+
+    // Up the links from "big" to its first leaves, at zooms that stroke them wider than a pixel
+    // (Qt draws thinner strokes with a line stepper of its own, whose clipping may move an
+    // edge pixel's shade by a few levels).
+    const QRectF big = app.fields.at(app.roots[0].children[0].id)->frame();
+    for (double zoom : {1.0, 2.0, 0.8}) {
+        SCOPED_TRACE(zoom);
+        app.setZoom(zoom);
+        app.scroll->centerOn(big.right() + 27, big.center().y() - 1000);
+        QApplication::processEvents();
+        viewport->repaint();
+        const QImage whole = shownPixels(viewport);
+        // The view's middle lies in the gap between "big" and its leaves, where only links are.
+        int linked = 0;
+        const int middle = whole.width() / 2;
+        for (int y = 0; y < whole.height(); ++y) {
+            bool inked = false;
+            for (int x = middle - 8; x <= middle + 8; ++x)
+                inked |= whole.pixel(x, y) != qRgb(255, 255, 255);
+            linked += inked;
+        }
+        ASSERT_GT(linked, whole.height() * 9 / 10);
+
+        constexpr int tile = 30;
+        for (int y = 0; y < viewport->height(); y += tile)
+            for (int x = 0; x < viewport->width(); x += tile)
+                viewport->repaint(x, y, tile, tile);
+        EXPECT_EQ(shownPixels(viewport), whole);
+    }
 }
 
 TEST(MapDrawing, FoldedNodeShowsItsCountAndNoChildren) {
