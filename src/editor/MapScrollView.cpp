@@ -22,6 +22,12 @@ MapScrollView::MapScrollView(QWidget* parent) : QGraphicsView(parent) {
     setVerticalScrollBar(new MapScrollBar(Qt::Vertical));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The scroll area lays its children out again after every change of a bar's range, to
+    // show or hide the bar, and raises both bars on the way, which repaints them, the frame
+    // and the whole view. Both bars always show, so an edit that changes the map's size has
+    // nothing there to lay out.
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+        disconnect(bar, SIGNAL(rangeChanged(int, int)), this, SLOT(_q_showOrHideScrollBars()));
     // A document smaller than the view sits at its top-left corner.
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTransformationAnchor(NoAnchor);

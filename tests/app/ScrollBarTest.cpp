@@ -51,7 +51,10 @@ TEST(ScrollBar, ShowsTheViewsPlaceAfterEveryChangeAndSkipsRepaintsThatShowTheSam
         QApplication::processEvents();
         counter.paints = 0;
         step.change();
-        QApplication::processEvents();
+        // The scroll area answers a change of range with a queued call, whose repaints come
+        // in the passes after it.
+        for (int pass = 0; pass < 3; ++pass)
+            QApplication::processEvents();
         EXPECT_EQ(counter.paints > 0, step.repaints);
         EXPECT_EQ(shownPixels(bar), drawnPixels(bar));
     }
