@@ -15,14 +15,17 @@
 #include "editor/MapScrollView.hpp"
 #include "editor/SelectionCanvas.hpp"
 #include "editor/Tree.hpp"
+#include "platform/Popover.hpp"
 #include "support/Synthetic.hpp"
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +53,17 @@ public:
         paints_ = new PaintCounter(app_->scroll->viewport());
         original_ = nodes();
         settle();
+        // What the program prepares while idle after its launch (the search results' rows
+        // and fonts, a step a pass), done before the first edit rather than inside it.
+        const auto preparing = [this] {
+            if (!app_->preparedSearchPopover)
+                return false;
+            const auto timers = app_->preparedSearchPopover->findChildren<QTimer*>();
+            return std::any_of(timers.begin(), timers.end(),
+                               [](QTimer* t) { return t->isActive(); });
+        };
+        while (preparing())
+            QCoreApplication::processEvents();
     }
     App& operator*() { return *app_; }
     App* operator->() { return app_.get(); }
