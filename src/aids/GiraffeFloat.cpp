@@ -14,6 +14,62 @@
 
 namespace pondril {
 
+namespace {
+
+// The badge's drop shadow, as Qt draws it, kept for as long as the badge looks the same. Qt's
+// own effect renders the badge and blurs it again whenever anything under the badge repaints,
+// as the map does with every edit.
+class BadgeShadow final : public QGraphicsDropShadowEffect {
+public:
+    explicit BadgeShadow(GiraffeFloat* badge) : QGraphicsDropShadowEffect(badge), badge_(badge) {}
+
+protected:
+    void draw(QPainter* painter) override {
+        const QTransform world = painter->worldTransform();
+        const qreal ratio = painter->device()->devicePixelRatio();
+        // Drawn at whole pixels, the shadow looks the same wherever the badge stands.
+        const bool whole = world.type() <= QTransform::TxTranslate &&
+                           world.dx() == std::floor(world.dx()) &&
+                           world.dy() == std::floor(world.dy());
+        if (!whole) {
+            QGraphicsDropShadowEffect::draw(painter);
+            return;
+        }
+        const QRect area = boundingRectFor(world.mapRect(QRectF(badge_->rect()))).toAlignedRect();
+        const Key key{badge_->faceKey(), ratio, area.size()};
+        if (drawn_.isNull() || key_ != key) {
+            // Qt's effect draws at the area's place in the painter's untransformed
+            // coordinates; the window moves that place to the image's origin.
+            QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter imagePainter(&image);
+            imagePainter.setWindow(area);
+            imagePainter.setViewport(QRect(QPoint(), area.size()));
+            QGraphicsDropShadowEffect::draw(&imagePainter);
+            imagePainter.end();
+            drawn_ = QPixmap::fromImage(std::move(image));
+            key_ = key;
+        }
+        painter->setWorldTransform(QTransform());
+        painter->drawPixmap(area.topLeft(), drawn_);
+        painter->setWorldTransform(world);
+    }
+
+private:
+    struct Key {
+        qint64 face = 0;
+        qreal ratio = 0;
+        QSize size;
+        bool operator==(const Key&) const = default;
+    };
+    GiraffeFloat* badge_;
+    QPixmap drawn_;
+    Key key_;
+};
+
+} // namespace
+
 GiraffeFloat::GiraffeFloat(Services& services, QPointF bottomLeft, QWidget* parent)
     : QAbstractButton(parent), services_(services), nodAnimation_(new QVariantAnimation(this)),
       picture_(QStringLiteral(":/AppIcon.svg")) {
@@ -24,7 +80,7 @@ GiraffeFloat::GiraffeFloat(Services& services, QPointF bottomLeft, QWidget* pare
     resize(side, side);
     placeBottomLeft(bottomLeft);
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    auto* shadow = new BadgeShadow(this);
     shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.14f));
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 2); // 2 points below the badge
@@ -77,7 +133,7 @@ void GiraffeFloat::nod() {
     nodAnimation_->start();
 }
 
-void GiraffeFloat::paintEvent(QPaintEvent*) {
+const QPixmap& GiraffeFloat::face() {
     // Its shadow paints the badge afresh whenever anything under it repaints, and the disc
     // and the picture cost more than the rest of a map's small edit: they are drawn once
     // for each tilt and copied after that.
@@ -92,8 +148,16 @@ void GiraffeFloat::paintEvent(QPaintEvent*) {
         paintFace(painter);
         faceRotation_ = rotation_;
     }
+    return face_;
+}
+
+qint64 GiraffeFloat::faceKey() {
+    return face().cacheKey();
+}
+
+void GiraffeFloat::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, face_);
+    painter.drawPixmap(0, 0, face());
 }
 
 void GiraffeFloat::paintFace(QPainter& painter) {

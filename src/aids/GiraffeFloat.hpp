@@ -41,6 +41,9 @@ public:
     // The current tilt in radians, counter-clockwise positive.
     double rotation() const { return rotation_; }
     bool hasPicture() const { return picture_.isValid(); }
+    // Stands for the badge's look at its present tilt and size: it changes when the look
+    // does.
+    qint64 faceKey();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,6 +55,8 @@ protected:
 
 private:
     void placeBottomLeft(QPointF bottomLeft);
+    // The badge as it looks now, drawn afresh only when its tilt or size changed.
+    const QPixmap& face();
     void paintFace(QPainter& painter);
 
     Services& services_;

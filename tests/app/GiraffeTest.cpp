@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace pondril;
 using namespace pondril::test;
@@ -329,4 +332,76 @@ TEST(Giraffe, NodTiltsThroughItsKeyFramesAndARepeatRestartsIt) {
     giraffe->nod(); // starts over
     EXPECT_TRUE(giraffe->nodding());
     EXPECT_LT(animation->currentTime(), 100);
+}
+
+namespace {
+
+// The largest difference of one colour channel between two images of the same size.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest =
+                std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+} // namespace
+
+// The badge keeps its shadow between repaints; what shows must stay what Qt's own drop shadow
+// draws for the badge as it looks at that moment, at either pixel ratio and through a nod. The
+// kept shadow is blended onto the map in one step rather than two, which may round a faint
+// pixel of it one level apart.
+TEST(Giraffe, ShadowIsQtsDropShadowOfTheBadgeAsItLooksNow) {
+    AppHarness h;
+    App& app = launchSized(h, QSize(1200, 700));
+    GiraffeFloat* giraffe = app.mascot;
+    QWidget* content = app.window->centralWidget();
+    auto* animation = giraffe->findChild<QVariantAnimation*>();
+    ASSERT_NE(animation, nullptr);
+    auto* kept = qobject_cast<QGraphicsDropShadowEffect*>(giraffe->graphicsEffect());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->color(), QColor::fromRgbF(0, 0, 0, 0.14f));
+    EXPECT_EQ(kept->blurRadius(), 8);
+    EXPECT_EQ(kept->offset(), QPointF(0, 2));
+
+    // The badge and the shadow around it, from the content's own drawing.
+    const QRect around = giraffe->geometry().adjusted(-12, -12, 12, 12);
+    const auto shown = [&](qreal ratio) {
+        QImage image(around.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        content->render(&image, QPoint(), QRegion(around));
+        return image;
+    };
+    const std::vector<int> tilts = {0, 180, 0, 390, 390};
+    giraffe->nod();
+    animation->pause();
+    std::vector<std::vector<QImage>> cached;
+    for (int ms : tilts) {
+        animation->setCurrentTime(ms);
+        cached.push_back({shown(1), shown(2), shown(1)});
+    }
+
+    auto* plain = new QGraphicsDropShadowEffect;
+    plain->setColor(kept->color());
+    plain->setBlurRadius(kept->blurRadius());
+    plain->setOffset(kept->offset());
+    giraffe->setGraphicsEffect(plain);
+    for (std::size_t i = 0; i < tilts.size(); ++i) {
+        SCOPED_TRACE(tilts[i]);
+        animation->setCurrentTime(tilts[i]);
+        const QImage once = shown(1);
+        // The shadow shows below the badge, on the white map.
+        const QPoint below(around.width() / 2, around.height() - 12 + 2);
+        EXPECT_LT(qRed(once.pixel(below)), 250);
+        EXPECT_LE(largestDifference(cached[i][0], once), 1);
+        EXPECT_LE(largestDifference(cached[i][1], shown(2)), 1);
+        EXPECT_EQ(cached[i][2], cached[i][0]);
+    }
 }
