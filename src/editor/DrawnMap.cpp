@@ -85,15 +85,24 @@ QPointF topLeft(const Rect& r) {
     return {r.x, r.y};
 }
 
-std::vector<QGraphicsItem*> itemsOf(const DrawnNode& drawn) {
-    std::vector<QGraphicsItem*> items;
+template <typename Visit> void forEachItem(const DrawnNode& drawn, Visit visit) {
     for (QGraphicsItem* item :
          {static_cast<QGraphicsItem*>(drawn.connector), static_cast<QGraphicsItem*>(drawn.field),
           static_cast<QGraphicsItem*>(drawn.materials),
           static_cast<QGraphicsItem*>(drawn.microphone), static_cast<QGraphicsItem*>(drawn.badge)})
         if (item)
-            items.push_back(item);
+            visit(item);
+}
+
+std::vector<QGraphicsItem*> itemsOf(const DrawnNode& drawn) {
+    std::vector<QGraphicsItem*> items;
+    forEachItem(drawn, [&](QGraphicsItem* item) { items.push_back(item); });
     return items;
+}
+
+// Grows the node's chunk to hold the node's items where they are now.
+void includeItems(const DrawnNode& drawn) {
+    forEachItem(drawn, [&](const QGraphicsItem* item) { drawn.chunk->include(item); });
 }
 
 // A branch drawn before whose children are still the very same list, folded alike, is drawn
@@ -747,7 +756,9 @@ DrawnNode DrawnMap::make(const PlacedNode& placed, MapChunk* chunk, const Drawin
     DrawnNode drawn;
     drawn.id = node.id;
     drawn.chunk = chunk;
-    chunk->refit = true;
+    // A chunk the scene does not show yet is fitted whole before it goes in.
+    if (!chunk->scene())
+        chunk->refit = true;
 
     setConnector(drawn, shifted(placed.connector, origin));
 
@@ -775,6 +786,8 @@ DrawnNode DrawnMap::make(const PlacedNode& placed, MapChunk* chunk, const Drawin
     drawn.microphone->setAccessibilityDescription(shared.voiceDescription);
     drawn.microphone->setToolTip(shared.voiceTip);
 
+    if (chunk->scene())
+        includeItems(drawn);
     drawn.box = local.box;
     drawn.text = node.text;
     drawn.materialsState = materialsState(node);
@@ -845,7 +858,7 @@ void DrawnMap::place(DrawnNode& drawn, const Rect& box) {
     if (drawn.badge)
         drawn.badge->setPos(box.right() + 7, box.y + 12);
     drawn.box = box;
-    drawn.chunk->refit = true;
+    includeItems(drawn);
 }
 
 void DrawnMap::moveBy(DrawnNode& drawn, double dy) {
@@ -856,7 +869,6 @@ void DrawnMap::moveBy(DrawnNode& drawn, double dy) {
 
 void DrawnMap::setConnector(DrawnNode& drawn, const std::optional<MapCurve>& curve) {
     MapChunk* chunk = drawn.chunk;
-    chunk->refit = true;
     drawn.curve = curve;
     if (!curve) {
         if (drawn.connector)
@@ -870,6 +882,7 @@ void DrawnMap::setConnector(DrawnNode& drawn, const std::optional<MapCurve>& cur
     else
         drawn.connector = new ConnectorItem(toQt(c.start), toQt(c.control1), toQt(c.control2),
                                             toQt(c.end), chunk->content());
+    chunk->include(drawn.connector);
 }
 
 void DrawnMap::setBadge(DrawnNode& drawn, const PlacedNode& placed, const QColor& tint) {
@@ -886,7 +899,7 @@ void DrawnMap::setBadge(DrawnNode& drawn, const PlacedNode& placed, const QColor
     drawn.badge = new BadgeItem(toQt(shifted(*frame, -drawn.chunk->pos())),
                                 QString::fromStdString(badgeText(*placed.node)), tint,
                                 drawn.chunk->content());
-    drawn.chunk->refit = true;
+    drawn.chunk->include(drawn.badge);
 }
 
 void DrawnMap::showText(const Uuid& id, const std::string& text) {

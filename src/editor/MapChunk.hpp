@@ -36,20 +36,33 @@ public:
     // this one alone, however many nodes the chunk holds.
     QGraphicsItem* content() const { return content_; }
 
-    // Sets the bounds to those of the nodes' items, a node field's with room for its border.
+    // Sets the bounds to those of the nodes' items.
     void fit() {
         QRectF bounds;
         const QList<QGraphicsItem*> children = content_->childItems();
         for (const QGraphicsItem* child : children) {
-            QRectF rect = child->boundingRect().translated(child->pos());
-            if (child->type() == map_item::NodeFieldType)
-                rect.adjust(-1, -1, 1, 1);
+            const QRectF rect = itemBounds(child);
             bounds = bounds.isNull() ? rect : bounds.united(rect);
         }
+        fitted_ = bounds;
         if (bounds == bounds_)
             return;
         prepareGeometryChange();
         bounds_ = bounds;
+    }
+
+    // Grows the bounds to hold a node's item that was added, moved or reshaped. Bounds that
+    // hold more than the items still serve the index and the paint, and growing them spares
+    // the walk over every item of the chunk that `fit` takes. Grown past twice the area of the
+    // last fit, they are fitted again with the next drawing.
+    void include(const QGraphicsItem* item) {
+        const QRectF rect = itemBounds(item);
+        if (bounds_.contains(rect))
+            return;
+        prepareGeometryChange();
+        bounds_ = bounds_.isNull() ? rect : bounds_.united(rect);
+        if (bounds_.width() * bounds_.height() > 2 * fitted_.width() * fitted_.height())
+            refit = true;
     }
 
     int type() const override { return map_item::ChunkType; }
@@ -61,7 +74,7 @@ public:
     // the chunks follow each other in it.
     std::vector<DrawnNode*> members;
 
-    bool refit = false; // children were added, removed or moved on their own since the last fit
+    bool refit = false; // children were removed since the last fit, or the bounds grew much
 
 private:
     class Content final : public QGraphicsItem {
@@ -75,8 +88,17 @@ private:
         void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
     };
 
+    // In the chunk's coordinates: a node field's with room for its border.
+    static QRectF itemBounds(const QGraphicsItem* item) {
+        QRectF rect = item->boundingRect().translated(item->pos());
+        if (item->type() == map_item::NodeFieldType)
+            rect.adjust(-1, -1, 1, 1);
+        return rect;
+    }
+
     Content* content_;
     QRectF bounds_;
+    QRectF fitted_; // the bounds as the last fit left them
 };
 
 } // namespace pondril
