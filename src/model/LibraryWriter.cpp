@@ -21,10 +21,6 @@ LibraryWriter::~LibraryWriter() {
 void LibraryWriter::write(Request request) {
     {
         std::lock_guard lock(mutex_);
-        // A newer request takes the place of one not started, and its time: else edits
-        // coming faster than the delay would put every write off.
-        if (!waiting_)
-            askedAt_ = std::chrono::steady_clock::now();
         waiting_ = std::move(request);
     }
     changed_.notify_all();
@@ -32,10 +28,7 @@ void LibraryWriter::write(Request request) {
 
 void LibraryWriter::wait() {
     std::unique_lock lock(mutex_);
-    ++waiters_;
-    changed_.notify_all(); // a write waiting out its delay starts now
     changed_.wait(lock, [this] { return !busy_ && !waiting_; });
-    --waiters_;
 }
 
 std::vector<LibraryWriter::Outcome> LibraryWriter::takeOutcomes() {
@@ -57,12 +50,6 @@ void LibraryWriter::run() {
         changed_.wait(lock, [this] { return (waiting_ && !held_) || stopping_; });
         if (!waiting_)
             return; // stopping, and every write asked for is done
-        if (!stopping_ && waiters_ == 0 && changed_.wait_until(lock, askedAt_ + startDelay, [this] {
-                return stopping_ || waiters_ > 0;
-            }))
-            continue; // asked to hurry: looked at afresh, as a hold may have come meanwhile
-        if (held_ && !stopping_)
-            continue;
         std::optional<Request> request = std::move(waiting_);
         waiting_.reset();
         busy_ = true;

@@ -4,7 +4,6 @@
 #include "model/Library.hpp"
 #include "model/ModelJson.hpp"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -22,14 +21,8 @@ namespace pondril {
 // one holds the whole library too, so the file ends the same. The records given are values
 // whose node lists are shared with the caller's (copy on write, with atomic counts), so the
 // caller may go on changing its own copies while a write reads these.
-//
-// A write starts `startDelay` after it was asked for, unless someone waits for it or the
-// writer goes away: the edit that asked for it paints first, without the encoding of a big
-// map running beside it, and edits in quick succession end in one write.
 class LibraryWriter {
 public:
-    static constexpr std::chrono::milliseconds startDelay{50};
-
     struct Request {
         std::uint64_t serial = 0; // the caller's number for this save, handed back in its outcome
         std::filesystem::path file;
@@ -65,8 +58,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<Request> waiting_;
-    std::chrono::steady_clock::time_point askedAt_; // when `waiting_` was first asked for
-    int waiters_ = 0;                               // callers in wait()
     bool busy_ = false;
     bool held_ = false;
     bool stopping_ = false;
