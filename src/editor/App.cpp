@@ -50,10 +50,12 @@ App::App(Services& services, QObject* parent)
       search(new QLineEdit), revisitButton(new QPushButton), zoomLabel(new QLabel("100%")),
       file(legacyFile()) {
     drawing = std::make_unique<DrawnMap>(fields);
+    connect(scroll, &MapScrollView::viewportPainted, this, [this] { sendWrite(); });
 }
 
 App::~App() {
     // Every save asked for reaches the file; the writer's thread ends before anything else goes.
+    sendWrite();
     libraryWriter.reset();
     pendingSave.reset();
     voiceHoldTask.reset();

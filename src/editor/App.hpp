@@ -4,6 +4,7 @@
 #include "editor/Tree.hpp"
 #include "model/Date.hpp"
 #include "model/Library.hpp"
+#include "model/LibraryWriter.hpp"
 #include "platform/PopupMenu.hpp"
 #include "platform/WorkItem.hpp"
 
@@ -123,6 +124,12 @@ public:
     // Encodes and writes library.json away from the main thread, one save after the other;
     // made by the first save.
     std::unique_ptr<LibraryWriter> libraryWriter;
+    // The write of the last save, held back until the map has painted what the edit changed:
+    // encoded on the writer's thread beside that paint, a big map slowed the paint by half.
+    // The map's next paint sends it, as does a wait for the saves, and at the latest
+    // `writeFallback` a moment later.
+    std::optional<LibraryWriter::Request> unsentWrite;
+    std::unique_ptr<WorkItem> writeFallback;
     // The last save asked for: its outcome is the one the status line tells.
     struct AskedSave {
         std::uint64_t serial = 0;
@@ -155,6 +162,8 @@ public:
     // for a command whose next step needs the file as the last save leaves it (it writes the
     // file itself, or removes what the file named until then), and for the way out.
     void flushSaves();
+    // Hands the write held back to the writer's thread.
+    void sendWrite();
     // save(), then flushSaves().
     void saveAndWait();
     // The save on the way out (model/UnsavedOnQuit.cpp): one that falls short is tried once

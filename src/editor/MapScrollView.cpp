@@ -97,7 +97,10 @@ bool MapScrollView::viewportEvent(QEvent* event) {
             return true;
         }
     }
-    return QGraphicsView::viewportEvent(event);
+    const bool handled = QGraphicsView::viewportEvent(event);
+    if (event->type() == QEvent::Paint)
+        emit viewportPainted();
+    return handled;
 }
 
 } // namespace pondril

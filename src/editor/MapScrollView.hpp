@@ -31,6 +31,10 @@ public:
     // run the map to the end of its range: a call made during another scrolls nothing.
     void autoscroll(QPointF canvasPoint);
 
+signals:
+    // After each paint of the viewport.
+    void viewportPainted();
+
 protected:
     bool viewportEvent(QEvent* event) override;
 

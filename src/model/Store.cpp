@@ -111,8 +111,23 @@ void App::persist() {
         });
     }
     // A copy of the records costs a count per node list: the lists are shared until the
-    // editor changes its own.
-    libraryWriter->write({lastSave.serial, libraryFile(), Library{records, active}});
+    // editor changes its own. It is taken now, whenever the writer gets it.
+    unsentWrite = LibraryWriter::Request{lastSave.serial, libraryFile(), Library{records, active}};
+    if (!writeFallback) {
+        QPointer<App> self(this);
+        writeFallback = WorkItem::schedule(0.1, [self] {
+            if (self)
+                self->sendWrite();
+        });
+    }
+}
+
+void App::sendWrite() {
+    writeFallback.reset();
+    if (!unsentWrite || !libraryWriter)
+        return;
+    libraryWriter->write(std::move(*unsentWrite));
+    unsentWrite.reset();
 }
 
 void App::showSaveOutcomes() {
@@ -153,6 +168,7 @@ void App::save() {
 void App::flushSaves() {
     if (!libraryWriter)
         return;
+    sendWrite();
     libraryWriter->wait();
     showSaveOutcomes();
 }

@@ -4,8 +4,11 @@
 #include "model/LibraryWriter.hpp"
 #include "model/ModelJson.hpp"
 
+#include "editor/MapScrollView.hpp"
+
 #include <QLabel>
 #include <QMainWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +245,7 @@ TEST(Store, TheStatusLineTellsTheLastOfTwoSaves) {
         blockFile(c.firstFails);
         app.roots[0].text = "一";
         app.save();
+        app.sendWrite();
         app.libraryWriter->wait(); // written, or failed; not shown yet
         h.holdSaves();
         blockFile(c.secondFails);
@@ -276,6 +280,33 @@ TEST(Store, QuickSavesLeaveTheFileWithTheLastOne) {
         EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "最后") << slowDisk;
         EXPECT_EQ(statusText(h), "已保存到本机 · 我的第一份思维图" + savedSuffix);
     }
+}
+
+// An edit's save is handed to the writer once the map has painted what the edit changed, so
+// that encoding a big map does not slow that paint; with nothing painting, a moment later.
+TEST(Store, AnEditsSaveIsWrittenOnceTheMapHasPainted) {
+    AppHarness h;
+    App& app = h.launch();
+    app.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window));
+    h.finishSaves();
+    const auto stored = [&] {
+        app.libraryWriter->wait();
+        return decodeLibrary(readWholeFile(h.libraryFile())).records[0].roots[0].text;
+    };
+    const std::string before = stored();
+
+    app.roots[0].text = "画后";
+    app.save();
+    EXPECT_EQ(stored(), before);
+    app.scroll->viewport()->repaint();
+    EXPECT_EQ(stored(), "画后");
+
+    app.window->hide();
+    app.roots[0].text = "稍后";
+    app.save();
+    EXPECT_EQ(stored(), "画后");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == "稍后"; }, 2000));
 }
 
 TEST(Store, PreviewWritesNothingAndLeavesTheStatus) {
