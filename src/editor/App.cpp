@@ -50,7 +50,7 @@ App::App(Services& services, QObject* parent)
       search(new QLineEdit), revisitButton(new QPushButton), zoomLabel(new QLabel("100%")),
       file(legacyFile()) {
     drawing = std::make_unique<DrawnMap>(fields);
-    connect(scroll, &MapScrollView::viewportPainted, this, [this] { sendWrite(); });
+    connect(scroll, &MapScrollView::viewportPainted, this, &App::holdWriteForPaint);
 }
 
 App::~App() {

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,7 @@ class QMainWindow;
 class QMenu;
 class QMenuBar;
 class QPointF;
+class QTimer;
 class QPushButton;
 class QRectF;
 class QWidget;
@@ -124,12 +126,15 @@ public:
     // Encodes and writes library.json away from the main thread, one save after the other;
     // made by the first save.
     std::unique_ptr<LibraryWriter> libraryWriter;
-    // The write of the last save, held back until the map has painted what the edit changed:
-    // encoded on the writer's thread beside that paint, a big map slowed the paint by half.
-    // The map's next paint sends it, as does a wait for the saves, and at the latest
-    // `writeFallback` a moment later.
+    // The write of the last save, held back until the map has been still for `writeQuiet`:
+    // encoded on the writer's thread beside the paint of the edit that asked for it, a big
+    // map slowed that paint by half. Each paint of the map starts the wait again, for at most
+    // `writeHeldAtMost` after the save; a wait for the saves sends it at once.
     std::optional<LibraryWriter::Request> unsentWrite;
-    std::unique_ptr<WorkItem> writeFallback;
+    std::chrono::steady_clock::time_point unsentSince;
+    QTimer* writeTimer = nullptr;
+    static constexpr std::chrono::milliseconds writeQuiet{50};
+    static constexpr std::chrono::milliseconds writeHeldAtMost{1000};
     // The last save asked for: its outcome is the one the status line tells.
     struct AskedSave {
         std::uint64_t serial = 0;
@@ -164,6 +169,8 @@ public:
     void flushSaves();
     // Hands the write held back to the writer's thread.
     void sendWrite();
+    // After a paint of the map: the write held back waits for the map to be still again.
+    void holdWriteForPaint();
     // save(), then flushSaves().
     void saveAndWait();
     // The save on the way out (model/UnsavedOnQuit.cpp): one that falls short is tried once

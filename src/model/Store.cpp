@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -112,18 +113,25 @@ void App::persist() {
     }
     // A copy of the records costs a count per node list: the lists are shared until the
     // editor changes its own. It is taken now, whenever the writer gets it.
+    if (!unsentWrite)
+        unsentSince = std::chrono::steady_clock::now();
     unsentWrite = LibraryWriter::Request{lastSave.serial, libraryFile(), Library{records, active}};
-    if (!writeFallback) {
-        QPointer<App> self(this);
-        writeFallback = WorkItem::schedule(0.1, [self] {
-            if (self)
-                self->sendWrite();
-        });
+    if (!writeTimer) {
+        writeTimer = new QTimer(this);
+        writeTimer->setSingleShot(true);
+        connect(writeTimer, &QTimer::timeout, this, &App::sendWrite);
     }
+    writeTimer->start(writeQuiet);
+}
+
+void App::holdWriteForPaint() {
+    if (unsentWrite && std::chrono::steady_clock::now() - unsentSince < writeHeldAtMost)
+        writeTimer->start(writeQuiet);
 }
 
 void App::sendWrite() {
-    writeFallback.reset();
+    if (writeTimer)
+        writeTimer->stop();
     if (!unsentWrite || !libraryWriter)
         return;
     libraryWriter->write(std::move(*unsentWrite));

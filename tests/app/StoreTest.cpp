@@ -282,9 +282,9 @@ TEST(Store, QuickSavesLeaveTheFileWithTheLastOne) {
     }
 }
 
-// An edit's save is handed to the writer once the map has painted what the edit changed, so
-// that encoding a big map does not slow that paint; with nothing painting, a moment later.
-TEST(Store, AnEditsSaveIsWrittenOnceTheMapHasPainted) {
+// An edit's save is handed to the writer once the map has been still for a moment, so that
+// encoding a big map does not slow the paint of the edit; a wait for the saves sends it at once.
+TEST(Store, AnEditsSaveIsWrittenOnceTheMapIsStill) {
     AppHarness h;
     App& app = h.launch();
     app.window->show();
@@ -298,15 +298,24 @@ TEST(Store, AnEditsSaveIsWrittenOnceTheMapHasPainted) {
 
     app.roots[0].text = "画后";
     app.save();
-    EXPECT_EQ(stored(), before);
     app.scroll->viewport()->repaint();
-    EXPECT_EQ(stored(), "画后");
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == "画后"; }, 2000));
 
-    app.window->hide();
-    app.roots[0].text = "稍后";
+    // The map painting on and on holds the write back a second at most.
+    app.roots[0].text = "不停地画";
     app.save();
-    EXPECT_EQ(stored(), "画后");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == "稍后"; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            app.scroll->viewport()->repaint();
+            return stored() == "不停地画";
+        },
+        3000));
+
+    app.roots[0].text = "等着";
+    app.save();
+    h.finishSaves();
+    EXPECT_EQ(decodeLibrary(readWholeFile(h.libraryFile())).records[0].roots[0].text, "等着");
 }
 
 TEST(Store, PreviewWritesNothingAndLeavesTheStatus) {
