@@ -100,9 +100,18 @@ std::vector<QGraphicsItem*> itemsOf(const DrawnNode& drawn) {
     return items;
 }
 
+// Grows `chunk` to hold `item` where it is now. A chunk the scene does not show yet is
+// fitted whole before it goes in.
+void include(MapChunk* chunk, const QGraphicsItem* item) {
+    if (chunk->scene())
+        chunk->include(item);
+    else
+        chunk->refit = true;
+}
+
 // Grows the node's chunk to hold the node's items where they are now.
 void includeItems(const DrawnNode& drawn) {
-    forEachItem(drawn, [&](const QGraphicsItem* item) { drawn.chunk->include(item); });
+    forEachItem(drawn, [&](const QGraphicsItem* item) { include(drawn.chunk, item); });
 }
 
 // A branch drawn before whose children are still the very same list, folded alike, is drawn
@@ -756,9 +765,6 @@ DrawnNode DrawnMap::make(const PlacedNode& placed, MapChunk* chunk, const Drawin
     DrawnNode drawn;
     drawn.id = node.id;
     drawn.chunk = chunk;
-    // A chunk the scene does not show yet is fitted whole before it goes in.
-    if (!chunk->scene())
-        chunk->refit = true;
 
     setConnector(drawn, shifted(placed.connector, origin));
 
@@ -786,8 +792,7 @@ DrawnNode DrawnMap::make(const PlacedNode& placed, MapChunk* chunk, const Drawin
     drawn.microphone->setAccessibilityDescription(shared.voiceDescription);
     drawn.microphone->setToolTip(shared.voiceTip);
 
-    if (chunk->scene())
-        includeItems(drawn);
+    includeItems(drawn);
     drawn.box = local.box;
     drawn.text = node.text;
     drawn.materialsState = materialsState(node);
@@ -882,7 +887,7 @@ void DrawnMap::setConnector(DrawnNode& drawn, const std::optional<MapCurve>& cur
     else
         drawn.connector = new ConnectorItem(toQt(c.start), toQt(c.control1), toQt(c.control2),
                                             toQt(c.end), chunk->content());
-    chunk->include(drawn.connector);
+    include(chunk, drawn.connector);
 }
 
 void DrawnMap::setBadge(DrawnNode& drawn, const PlacedNode& placed, const QColor& tint) {
@@ -899,7 +904,7 @@ void DrawnMap::setBadge(DrawnNode& drawn, const PlacedNode& placed, const QColor
     drawn.badge = new BadgeItem(toQt(shifted(*frame, -drawn.chunk->pos())),
                                 QString::fromStdString(badgeText(*placed.node)), tint,
                                 drawn.chunk->content());
-    drawn.chunk->include(drawn.badge);
+    include(drawn.chunk, drawn.badge);
 }
 
 void DrawnMap::showText(const Uuid& id, const std::string& text) {
