@@ -194,9 +194,11 @@ void App::scheduleSave() {
     pendingSave = WorkItem::schedule(0.25, [self] {
         if (!self)
             return;
-        // No longer waiting: from here on it is the save in progress.
+        // No longer waiting: from here on it is the save in progress. The typing paused a
+        // quarter of a second, so its paints are done: the write need not wait for them.
         self->pendingSave.reset();
         self->persist();
+        self->sendWrite();
     });
 }
 

@@ -203,6 +203,7 @@ TEST(Store, ASlowWriteLeavesTheStatusLineToTheTypingThatFollows) {
     h.holdSaves();
     app.roots[0].text = "一";
     app.save();
+    app.sendWrite(); // to the writer now, not once the map is still
     EXPECT_EQ(statusNow(app), "选中了节点") << "nothing is saved yet";
     app.roots[0].text = "一二";
     app.scheduleSave();
@@ -251,6 +252,7 @@ TEST(Store, TheStatusLineTellsTheLastOfTwoSaves) {
         blockFile(c.secondFails);
         app.roots[0].text = "二";
         app.save();
+        app.sendWrite();
         AppHarness::wait(30); // the first outcome arrives while the second write waits
         EXPECT_EQ(statusNow(app), "别的") << c.name << ": the older outcome is not shown";
         h.releaseSaves();
