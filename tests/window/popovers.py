@@ -124,7 +124,7 @@ def searches(d):
         s.keys("ctrl+a", "BackSpace")
         s.type(QUERY)
         results = wait_for(one_row, step, "the list of one result did not open")
-        time.sleep(0.5)  # the list stays where it is, shown or not
+        time.sleep(0.5)  # a move that comes late shows as well
         why = misplacement(s, results, want)
         if why:
             misplaced.append("search %d: %s" % (i + 1, why))
