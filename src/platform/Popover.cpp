@@ -48,35 +48,60 @@ void Popover::setContent(QWidget* content, QSize contentSize) {
 }
 
 void Popover::setContentSize(QSize size) {
-    setFixedSize(size + QSize(2, 2));
+    const QSize outer = size + QSize(2, 2);
+    const bool anchorGone = anchoredToWidget_ && !anchor_;
+    if (isVisible() && outer != this->size() && !anchorGone) {
+        // The window system gets the new size and the place beside the anchor in one request.
+        // A resize alone would send the position Qt last heard for the window, and that can be
+        // stale: right after a window manager takes a shown window into its frame, the frame
+        // may still stand at the screen's origin when Qt asks where the window is, and a
+        // resize then moves the popover to the top-left corner. The fixed size is let go
+        // first, since it would hold the geometry to the old size.
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setGeometry(QRect(placeFor(outer), outer));
+    }
+    setFixedSize(outer);
 }
 
 void Popover::showRelativeTo(const QRect& bounds, QWidget* anchor, Edge edge) {
     anchor_ = anchor;
-    QRect global(anchor ? anchor->mapToGlobal(bounds.topLeft()) : bounds.topLeft(), bounds.size());
-    QPoint at;
-    switch (edge) {
-    case Edge::maxY:
-        at = QPoint(global.x() + (global.width() - width()) / 2, global.bottom() + 1);
-        break;
-    case Edge::minY:
-        at = QPoint(global.x() + (global.width() - width()) / 2, global.top() - height());
-        break;
-    case Edge::maxX:
-        at = QPoint(global.right() + 1, global.y() + (global.height() - height()) / 2);
-        break;
-    case Edge::minX:
-        at = QPoint(global.left() - width(), global.y() + (global.height() - height()) / 2);
-        break;
-    }
-    if (QScreen* screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen()) {
-        QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
-    }
-    move(at);
+    anchoredToWidget_ = anchor != nullptr;
+    anchorBounds_ = bounds;
+    edge_ = edge;
+    move(placeFor(size()));
     show();
     raise();
+}
+
+QPoint Popover::placeFor(QSize size) const {
+    const QRect global(anchor_ ? anchor_->mapToGlobal(anchorBounds_.topLeft())
+                               : anchorBounds_.topLeft(),
+                       anchorBounds_.size());
+    QPoint at;
+    switch (edge_) {
+    case Edge::maxY:
+        at = QPoint(global.x() + (global.width() - size.width()) / 2, global.bottom() + 1);
+        break;
+    case Edge::minY:
+        at = QPoint(global.x() + (global.width() - size.width()) / 2, global.top() - size.height());
+        break;
+    case Edge::maxX:
+        at = QPoint(global.right() + 1, global.y() + (global.height() - size.height()) / 2);
+        break;
+    case Edge::minX:
+        at = QPoint(global.left() - size.width(),
+                    global.y() + (global.height() - size.height()) / 2);
+        break;
+    }
+    if (QScreen* screen = anchor_ ? anchor_->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(
+            std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+        at.setY(
+            std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    }
+    return at;
 }
 
 void Popover::closePopover() {

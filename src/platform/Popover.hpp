@@ -29,6 +29,7 @@ public:
     // Replaces the content (the old one is deleted) and resizes to `contentSize`.
     void setContent(QWidget* content, QSize contentSize);
     QWidget* content() const { return content_; }
+    // Resizes the popover; a shown one keeps its place beside its anchor.
     void setContentSize(QSize size);
 
     // Shows the popover next to `bounds` (in `anchor`'s coordinates) on `edge`, centred along
@@ -51,9 +52,15 @@ private:
     // Whether `event`, reaching `watched`, is an Escape that no control of its window took.
     bool untakenEscape(const QObject* watched, const QEvent* event) const;
     QWidget* ownerWindow() const;
+    // Where the popover's top-left corner goes, at `size`, beside the rectangle it was last
+    // shown against.
+    QPoint placeFor(QSize size) const;
 
     QPointer<QWidget> content_;
     QPointer<QWidget> anchor_;
+    bool anchoredToWidget_ = false; // else the bounds are in global coordinates
+    QRect anchorBounds_;
+    Edge edge_ = Edge::maxY;
 };
 
 } // namespace pondril

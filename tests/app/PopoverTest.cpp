@@ -68,6 +68,48 @@ TEST(Popover, OpensBesideItsAnchorAndClosesOnAPressElsewhere) {
     EXPECT_EQ(closes, 2);
 }
 
+// A shown popover that grows or shrinks stays beside its anchor, on every edge, wherever the
+// window system last said the window was: under a window manager that report can be the
+// screen's origin, and a resize alone would move the popover there.
+TEST(Popover, AResizedOneKeepsItsPlaceBesideItsAnchor) {
+    QWidget window;
+    window.setGeometry(20, 200, 600, 400); // all three places on the screen
+    auto* field = new QWidget(&window);
+    field->setGeometry(100, 60, 260, 24);
+    window.show();
+    const QRect anchor(field->mapToGlobal(QPoint(0, 0)), field->size());
+
+    struct Case {
+        Popover::Edge edge;
+        QPoint (*corner)(const QRect& anchor, QSize size);
+    };
+    const Case cases[] = {
+        {Popover::Edge::maxY,
+         [](const QRect& a, QSize s) {
+             return QPoint(a.x() + (a.width() - s.width()) / 2, a.bottom() + 1);
+         }},
+        {Popover::Edge::minY,
+         [](const QRect& a, QSize s) {
+             return QPoint(a.x() + (a.width() - s.width()) / 2, a.top() - s.height());
+         }},
+        {Popover::Edge::maxX,
+         [](const QRect& a, QSize s) {
+             return QPoint(a.right() + 1, a.y() + (a.height() - s.height()) / 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        Popover popover(new QLabel("结果"), QSize(300, 380), &window);
+        popover.showRelativeTo(field->rect(), field, c.edge);
+        popover.move(0, 0); // where the window system may report a freshly framed window
+        popover.setContentSize(QSize(300, 117));
+        EXPECT_EQ(popover.size(), QSize(302, 119));
+        EXPECT_EQ(popover.pos(), c.corner(anchor, QSize(302, 119)));
+        popover.setContentSize(QSize(300, 186)); // growing again
+        EXPECT_EQ(popover.geometry(), QRect(c.corner(anchor, QSize(302, 188)), QSize(302, 188)));
+        EXPECT_EQ(popover.minimumSize(), popover.maximumSize()); // the user cannot resize it
+    }
+}
+
 // A transient popover also closes when the user turns to another program; a semi-transient
 // one stays until the next press in the program.
 TEST(Popover, OnlyATransientOneClosesWhenTheProgramIsLeft) {

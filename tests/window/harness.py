@@ -17,7 +17,7 @@ import uuid
 
 SCREEN = (1600, 1000)
 WAIT = 10.0  # seconds any one window or file may take to appear
-WHOLE_RUN_LIMIT = 240  # seconds for the whole suite, whatever hangs
+WHOLE_RUN_LIMIT = 330  # seconds for the whole suite, whatever hangs
 APP_NAME = "pondril"  # the title Qt gives alerts; the main window's title starts with it
 
 # Controls are found on screen, in window coordinates (from the window's top-left corner, its
@@ -146,6 +146,7 @@ class Session:
         self.dbus = None  # with the input method: the D-Bus session, the IBus daemon
         self.bus_address = None
         self.ibus = None
+        self.wm = None  # a window manager, for the parts that ask for one
         self.display = None
         self.main = None
         self.step = "start"  # the command being driven, named in every failure
@@ -194,6 +195,50 @@ class Session:
             env.update(DBUS_SESSION_BUS_ADDRESS=self.bus_address, QT_IM_MODULE="ibus",
                        IBUS_ADDRESS=self.ibus_address())
         return env
+
+    # -- a window manager, which places, frames and stacks the windows as a desktop does
+
+    def start_window_manager(self):
+        """Openbox with its default settings manages this display from now on; call it after
+        start_display and before start_program. The parts that don't call it run with no window
+        manager, where every window stands where the program put it."""
+        step = self.step = "starting openbox"
+        if not shutil.which("openbox"):
+            fail(step, "openbox is missing; scripts/setup installs it")
+        self.wm = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=dict(self.env(), PATH=os.environ.get("PATH", "")),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, preexec_fn=end_with_parent,
+            stderr=open(os.path.join(self.work, "openbox.log"), "wb"))
+
+        def managing():
+            if self.wm.poll() is not None:
+                fail(step, "openbox ended with status %s (see openbox.log)" % self.wm.poll())
+            said = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False, timeout=3)
+            return b"window id" in said
+        wait_for(managing, step, "openbox did not take the display")
+
+    def stacking(self):
+        """The ids of the windows at the root of the display, topmost first: a managed window
+        stands there in its window manager's frame."""
+        text = self.x("xwininfo", "-root", "-children", timeout=3).decode(errors="replace")
+        return [int(line.split()[0], 16) for line in text.splitlines()
+                if line.strip().startswith("0x")]
+
+    def top_level(self, wid):
+        """The id of the window at the root that holds window `wid` (as xdotool gives it): its
+        frame, or the window itself."""
+        wid = int(wid, 0) if isinstance(wid, str) else wid
+        while True:
+            text = self.x("xwininfo", "-id", str(wid), "-children", check=False,
+                          timeout=3).decode(errors="replace")
+            ids = {}
+            for line in text.splitlines():
+                key, _, value = line.strip().partition(" window id: ")
+                if key in ("Root", "Parent") and value:
+                    ids[key] = int(value.split()[0], 16)
+            if ids.get("Parent", 0) in (0, ids.get("Root")):
+                return wid
+            wid = ids["Parent"]
 
     # -- the input method: a D-Bus session, then IBus with libpinyin in this display
 
@@ -273,7 +318,7 @@ class Session:
         self.settle()
 
     def stop(self):
-        for proc in (self.clip, self.app, self.ibus, self.dbus, self.xvfb):
+        for proc in (self.clip, self.app, self.ibus, self.dbus, self.wm, self.xvfb):
             if proc and proc.poll() is None:
                 proc.terminate()
                 try:
