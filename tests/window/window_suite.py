@@ -31,11 +31,13 @@ import time
 from harness import Failure, Session, WHOLE_RUN_LIMIT
 import panels
 import pinyin
+import saving
 
 # Each part takes a Session of its own and returns its timings as (name, seconds) pairs.
 PARTS = {
     "panels": panels.run,
     "ibus": pinyin.run_input_method,
+    "saving": saving.run,
 }
 
 
