@@ -3,7 +3,6 @@
 #include "editor/App.hpp"
 #include "editor/SelectionCanvas.hpp"
 #include "model/ModelJson.hpp"
-#include "model/NestingLimit.hpp"
 #include "platform/TerminationSignals.hpp"
 
 #include <QApplication>
@@ -11,7 +10,6 @@
 #include <QMainWindow>
 #include <QTimer>
 
-#include <cstdlib>
 #include <thread>
 
 namespace pondril {
@@ -34,14 +32,13 @@ void saveBeforeExit() {
     app->saveOnSuddenExit();
 }
 
-// exit() destroys the statics made after its hook was registered before it runs the hook: what
-// the save in the hook uses (the encoder's UTF-8 check picks its implementation on first use,
-// say) is made first, by encoding a small library once.
-void prepareSaveForExit() {
-    const Record sample(Uuid::random(), "样本", Forest{Thought("念头")}, Date{0}, std::nullopt);
-    (void)nestsTooDeep(sample.roots);
-    (void)encodeLibrary({sample}, sample.id);
-}
+// exit() first ends the main thread's thread_local objects, newest first, then runs its hooks
+// and ends the statics. The save is hooked as a thread_local made after the ones it uses (the
+// memo of the nesting check), so it runs before any of them ends.
+struct SaveOnExit {
+    SaveOnExit() { (void)nestsTooDeep(Forest{Thought("念头")}); }
+    ~SaveOnExit() { saveBeforeExit(); }
+};
 
 // Keeps the main window, and so the program, while its edits could not be saved and the user
 // chose to go back to them. Qt's quit closes the windows first, so Ctrl+Q asks here too; a
@@ -93,11 +90,8 @@ int runProgram(QApplication& application, Services& services, SpeechServices& sp
     TerminationSignals endings([] { QCoreApplication::quit(); });
     runningApp = &delegate;
     mainThread = std::this_thread::get_id();
-    static const bool exitHooked = [] {
-        prepareSaveForExit();
-        return std::atexit(saveBeforeExit) == 0;
-    }();
-    (void)exitHooked;
+    thread_local SaveOnExit exitHook;
+    (void)exitHook;
     QTimer::singleShot(0, &delegate, [&delegate, &launched] {
         delegate.applicationDidFinishLaunching();
         if (delegate.window)
