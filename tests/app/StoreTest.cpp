@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace pondril;
 using pondril::test::AppHarness;
 namespace fs = std::filesystem;
@@ -30,6 +32,18 @@ std::string statusText(const AppHarness& h) {
 }
 
 const std::string savedSuffix = "    |    单击选中 · Delete 删除 · Ctrl+Z 恢复 · 双击编辑";
+
+// Shows the launched App's window, and gives a reader of the open map's first text as the file
+// holds it once the writer is done with what it was given; a write held back stays held.
+std::function<std::string()> showMapAndReadTheFile(AppHarness& h) {
+    h.app->window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(h.app->window));
+    h.finishSaves();
+    return [&h] {
+        h.app->libraryWriter->wait();
+        return decodeLibrary(readWholeFile(h.libraryFile())).records[0].roots[0].text;
+    };
+}
 
 } // namespace
 
@@ -290,13 +304,7 @@ TEST(Store, QuickSavesLeaveTheFileWithTheLastOne) {
 TEST(Store, AnEditsSaveIsWrittenOnceTheMapIsStill) {
     AppHarness h;
     App& app = h.launch();
-    app.window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window));
-    h.finishSaves();
-    const auto stored = [&] {
-        app.libraryWriter->wait();
-        return decodeLibrary(readWholeFile(h.libraryFile())).records[0].roots[0].text;
-    };
+    const auto stored = showMapAndReadTheFile(h);
     const std::string before = stored();
 
     app.roots[0].text = "画后";
@@ -326,13 +334,7 @@ TEST(Store, AnEditsSaveIsWrittenOnceTheMapIsStill) {
 TEST(Store, SavesThatFollowEachOtherDoNotHoldTheWriteBack) {
     AppHarness h;
     App& app = h.launch();
-    app.window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window));
-    h.finishSaves();
-    const auto stored = [&] {
-        app.libraryWriter->wait();
-        return decodeLibrary(readWholeFile(h.libraryFile())).records[0].roots[0].text;
-    };
+    const auto stored = showMapAndReadTheFile(h);
     const std::string before = stored();
 
     // Autorepeat: a save and a paint every 20 ms, for 1.2 s.

@@ -83,11 +83,19 @@ static int writes(int flags) {
     return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) || (flags & __O_TMPFILE) == __O_TMPFILE;
 }
 
+
+static int needsMode(int flags) {
+    return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE;
+}
+
 int openat(int dir, const char *path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? va_arg(args, mode_t) : 0;
-    va_end(args);
+    mode_t mode = 0;
+    if (needsMode(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
     if (writes(flags) && refused(dir, path)) {
         errno = EROFS;
         return -1;
@@ -96,28 +104,17 @@ int openat(int dir, const char *path, int flags, ...) {
 }
 
 int open(const char *path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? va_arg(args, mode_t) : 0;
-    va_end(args);
-    if (writes(flags) && refused(AT_FDCWD, path)) {
-        errno = EROFS;
-        return -1;
+    mode_t mode = 0;
+    if (needsMode(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
     }
-    return REAL(int, open, const char *, int, mode_t)(path, flags, mode);
+    return openat(AT_FDCWD, path, flags, mode);
 }
 
-int open64(const char *path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? va_arg(args, mode_t) : 0;
-    va_end(args);
-    if (writes(flags) && refused(AT_FDCWD, path)) {
-        errno = EROFS;
-        return -1;
-    }
-    return REAL(int, open64, const char *, int, mode_t)(path, flags, mode);
-}
+int open64(const char *path, int flags, ...) __attribute__((alias("open")));
 
 int mkostemp(char *template, int flags) {
     if (refused(AT_FDCWD, template)) {

@@ -186,9 +186,13 @@ def display_ends(s):
     time.sleep(0.03)
     s.xvfb.kill()
     s.xvfb.wait()
-    ended(s, step, WAIT)
+    code = ended(s, step, WAIT)
+    if code != 1:  # Qt's exit(1), not a crash on the way
+        fail(step, "the program ended with status %s%s" % (code, s.tail()))
     if node_count(s, step) != before + 1:
         fail(step, "library.json holds %d nodes, not %d" % (node_count(s, step), before + 1))
+    if hidden_entries(s.storage):
+        fail(step, "the write was cut short: %s" % hidden_entries(s.storage))
 
 
 def run(session):
@@ -208,7 +212,8 @@ def run(session):
         timings.append((name, time.monotonic() - started))
         return result
 
-    timed("held key, kill -9", held_key_then_kill, s, leftover)
+    stored, pressed = timed("held key, kill -9", held_key_then_kill, s, leftover)
+    print("saving: %d of the %d Tabs held before kill -9 are in library.json" % (stored, pressed))
     timed("slow flush", slow_flush, s, disk)
     timed("read-only at SIGTERM", read_only_at_sigterm, s, disk)
     timed("read-only at Ctrl+Q", read_only_at_quit, s, disk)
