@@ -48,6 +48,10 @@ class Disk:
             fail("building the disk shim", done.stderr.decode(errors="replace"))
         session.extra_env = {"LD_PRELOAD": library, "DISK_SHIM_FOLDER": session.storage,
                              "DISK_SHIM_CONTROL": self.control}
+        # A sanitizer build wants its runtime first among the libraries; the shim comes first.
+        sanitizer = os.environ.get("ASAN_OPTIONS")
+        if sanitizer is not None:
+            session.extra_env["ASAN_OPTIONS"] = sanitizer + ":verify_asan_link_order=0"
 
     def set(self, name, on):
         path = os.path.join(self.control, name)
