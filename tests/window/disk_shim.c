@@ -83,19 +83,15 @@ static int writes(int flags) {
     return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) || (flags & __O_TMPFILE) == __O_TMPFILE;
 }
 
-
 static int needsMode(int flags) {
     return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE;
 }
 
 int openat(int dir, const char *path, int flags, ...) {
-    mode_t mode = 0;
-    if (needsMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = needsMode(flags) ? va_arg(args, mode_t) : 0;
+    va_end(args);
     if (writes(flags) && refused(dir, path)) {
         errno = EROFS;
         return -1;
@@ -104,13 +100,10 @@ int openat(int dir, const char *path, int flags, ...) {
 }
 
 int open(const char *path, int flags, ...) {
-    mode_t mode = 0;
-    if (needsMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = needsMode(flags) ? va_arg(args, mode_t) : 0;
+    va_end(args);
     return openat(AT_FDCWD, path, flags, mode);
 }
 
