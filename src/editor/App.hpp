@@ -128,13 +128,19 @@ public:
     std::unique_ptr<LibraryWriter> libraryWriter;
     // The write of the last save, held back until the map has been still for `writeQuiet`:
     // encoded on the writer's thread beside the paint of the edit that asked for it, a big
-    // map slowed that paint by half. Each paint of the map starts the wait again, for at most
-    // `writeHeldAtMost` after the save; a wait for the saves sends it at once.
+    // map slowed that paint by half. Each paint of the map starts the wait again, but never
+    // past `writeHeldAtMost` after the first save the writer has not been given yet, so a
+    // held key still writes a few times a second; a wait for the saves sends it at once.
     std::optional<LibraryWriter::Request> unsentWrite;
     std::chrono::steady_clock::time_point unsentSince;
     QTimer* writeTimer = nullptr;
     static constexpr std::chrono::milliseconds writeQuiet{50};
-    static constexpr std::chrono::milliseconds writeHeldAtMost{1000};
+    static constexpr std::chrono::milliseconds writeHeldAtMost{300};
+    // While a save asked for is not in the file, the status line says "正在保存…" once the
+    // first change not yet written has waited `savingShownAfter` (a fast disk shows no flicker).
+    QTimer* savingNotice = nullptr;
+    std::chrono::steady_clock::time_point unwrittenSince;
+    static constexpr std::chrono::milliseconds savingShownAfter{200};
     // The last save asked for: its outcome is the one the status line tells.
     struct AskedSave {
         std::uint64_t serial = 0;
@@ -145,6 +151,9 @@ public:
         std::optional<std::string> heldBack;
         // Why the write failed, once that is known; none while it succeeded or is on its way.
         std::optional<std::string> failure;
+        // Its outcome is known: written, failed, or refused before any write (and true before
+        // the first save, when nothing is on its way).
+        bool ended = true;
     };
     AskedSave lastSave;
     // Set when the process ends; shared with the copies running in the background.
@@ -174,8 +183,26 @@ public:
     // save(), then flushSaves().
     void saveAndWait();
     // The save on the way out (model/UnsavedOnQuit.cpp): one that falls short is tried once
-    // more, and if that falls short too, an alert says what is not in library.json.
+    // more, and if that falls short too, standard error says what is not in library.json.
     void saveBeforeQuitting();
+    // Asked before the window closes (its close button, Ctrl+Q, the desktop's quit): saves and
+    // waits, and when that falls short twice, lets the user try again, quit anyway, or go back
+    // to the map with every edit (false).
+    bool mayCloseWindow();
+    // The save of an exit that the process makes without the event loop (Qt's exit() when the
+    // display connection breaks): written before it returns, a failure told on standard error.
+    void saveOnSuddenExit();
+    // The status line as the last save left it for the open record: "正在保存…" while it is
+    // on its way, then the saved text or why it failed; for a command whose own text is no
+    // longer true.
+    void showSaveState();
+    // "已保存到本机 · " and the open record's title: after a command that wrote the whole
+    // library itself.
+    void showSavedText();
+    // saveAndWait(), once more when it falls short; true when everything is in the file.
+    bool saveForTheWayOut();
+    // The last save asked for failed, or kept the open map out of the file.
+    bool lastSaveFellShort() const;
     // The start-up load; throws on a file that cannot be read or decoded.
     void loadLibrary();
     // The record whose id is `active`: the first one, when a hand-made file repeats an id, in
@@ -474,6 +501,10 @@ private:
     // where nothing else has taken the status line since.
     void showSaveOutcomes();
     void showSaveFailure(const Error& error);
+    // A save was asked for at `now`: "正在保存…" shows once the first change not in the file
+    // has waited long enough.
+    void noteUnwritten(std::chrono::steady_clock::time_point now);
+    void showSaving();
 };
 
 } // namespace pondril

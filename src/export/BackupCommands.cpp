@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const QString backupRunning = QStringLiteral("正在生成完整备份…");
+
 void endFieldEditing() {
     if (QWidget* focused = QApplication::focusWidget())
         focused->clearFocus();
@@ -45,7 +47,7 @@ void App::backupLibrary() {
     Library library{records, active};
     fs::path attachments = assets();
     fs::path destination = chosen->toStdString();
-    status->setText("正在生成完整备份…");
+    status->setText(backupRunning);
 
     QPointer<App> self(this);
     // The result goes back through the application object, which outlives every App; the
@@ -65,9 +67,12 @@ void App::backupLibrary() {
                 [self, failure] {
                     if (!self)
                         return;
-                    if (failure)
+                    if (failure) {
+                        // No backup is being made any more.
+                        if (self->status->text() == backupRunning)
+                            self->showSaveState();
                         self->backupError(*failure);
-                    else
+                    } else
                         self->status->setText("完整备份已保存，包含备注与附件");
                 },
                 Qt::QueuedConnection);

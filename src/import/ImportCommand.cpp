@@ -104,6 +104,8 @@ void App::mergeImportedMaps(MapImportResult result) {
     refreshDirectory();
     render();
     fitMap();
+    // The file holds the library as it is now, the imported record open.
+    showSavedText();
 
     QStringList warnings;
     for (std::size_t i = 0; i < result.warnings.size() && i < 12; ++i)

@@ -180,6 +180,8 @@ void App::leaveDeletedView() {
     render();
     fitMap();
     refreshDirectory();
+    // The map is editable again: the bin's read-only text would no longer be true.
+    showSaveState();
 }
 
 void App::restoreRecord(const fs::path& path) {
@@ -213,8 +215,13 @@ void App::restoreRecord(const fs::path& path) {
         backupError(Error(ec.category().name(), ec.value(), ec.message()));
         return;
     }
-    if (deletedPath == path)
+    if (deletedPath == path) {
         leaveDeletedView();
+        // The map shows the open record again, no longer the read-only one.
+        if (const Record* open = activeRecord(); open && window)
+            window->setWindowTitle("pondril · " +
+                                   plainWindowTitle(QString::fromStdString(open->title)));
+    }
     refreshDirectory();
     status->setText("已恢复：" + QString::fromStdString(record.title));
 }

@@ -18,6 +18,24 @@ namespace pondril {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The files the program writes into the storage folder: library.json and the safety copies
+// of backup imports, "before-import-" + a UUID + ".json".
+bool isOwnStorageFile(std::string_view name) {
+    constexpr std::string_view prefix = "before-import-", suffix = ".json";
+    if (name == "library.json")
+        return true;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    const std::string_view id =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::optional<Uuid> parsed = Uuid::parse(id);
+    return parsed && parsed->toString() == id;
+}
+
+} // namespace
+
 fs::path App::libraryFile() const {
     return file.parent_path() / "library.json";
 }
@@ -49,6 +67,9 @@ void App::loadLibrary() {
         active = records.front().id;
     roots = activeRecord()->roots;
     storageReady = true;
+    // What a write of library.json or of a safety copy left when the program was killed
+    // midway: hidden, never read, and as large as the library.
+    removeUnfinishedWrites(libraryFile().parent_path(), isOwnStorageFile);
 }
 
 const Record* App::activeRecord() const {
@@ -86,8 +107,15 @@ void App::persist() {
             record->updated = Date::now();
         record->roots = roots;
     }
-    lastSave = {lastSave.serial + 1, record != records.end() ? record->title : std::string(),
-                status->text(), std::nullopt, std::nullopt};
+    const auto now = std::chrono::steady_clock::now();
+    if (lastSave.ended)
+        unwrittenSince = now; // the first change the file does not hold
+    AskedSave asked;
+    asked.serial = lastSave.serial + 1;
+    asked.title = record != records.end() ? record->title : std::string();
+    asked.statusBefore = status->text();
+    asked.ended = false;
+    lastSave = std::move(asked);
     if (holdBack) {
         lastSave.heldBack = record->title;
         showSaveFailure(nestingError(record->title));
@@ -99,9 +127,11 @@ void App::persist() {
     if (deep != records.end()) {
         const Error refused = nestingError(deep->title);
         lastSave.failure = refused.displayText();
+        lastSave.ended = true;
         showSaveFailure(refused);
         return;
     }
+    noteUnwritten(now);
 
     if (!libraryWriter) {
         // Told on the writer's thread; the outcome is shown on the main thread, and never
@@ -114,19 +144,48 @@ void App::persist() {
     // A copy of the records costs a count per node list: the lists are shared until the
     // editor changes its own. It is taken now, whenever the writer gets it.
     if (!unsentWrite)
-        unsentSince = std::chrono::steady_clock::now();
+        unsentSince = now;
     unsentWrite = LibraryWriter::Request{lastSave.serial, libraryFile(), Library{records, active}};
     if (!writeTimer) {
         writeTimer = new QTimer(this);
         writeTimer->setSingleShot(true);
         connect(writeTimer, &QTimer::timeout, this, &App::sendWrite);
     }
-    writeTimer->start(writeQuiet);
+    holdWriteForPaint();
 }
 
 void App::holdWriteForPaint() {
-    if (unsentWrite && std::chrono::steady_clock::now() - unsentSince < writeHeldAtMost)
-        writeTimer->start(writeQuiet);
+    if (!unsentWrite)
+        return;
+    // The wait starts again, but its end never moves past the deadline of the first save
+    // the writer has not had.
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(unsentSince + writeHeldAtMost -
+                                                               std::chrono::steady_clock::now());
+    writeTimer->start(std::clamp(left, milliseconds(0), milliseconds(writeQuiet)));
+}
+
+void App::noteUnwritten(std::chrono::steady_clock::time_point now) {
+    if (!savingNotice) {
+        savingNotice = new QTimer(this);
+        savingNotice->setSingleShot(true);
+        connect(savingNotice, &QTimer::timeout, this, &App::showSaving);
+    }
+    using std::chrono::milliseconds;
+    const auto waited = std::chrono::duration_cast<milliseconds>(now - unwrittenSince);
+    if (waited >= savingShownAfter)
+        showSaving();
+    else if (!savingNotice->isActive())
+        savingNotice->start(savingShownAfter - waited);
+}
+
+void App::showSaving() {
+    // Only over what the status line showed when the save was asked for: a command that set
+    // its own text after asking keeps it, as once its save was written.
+    if (lastSave.ended || pendingSave || status->text() != lastSave.statusBefore)
+        return;
+    status->setText("正在保存…");
+    lastSave.statusBefore = status->text();
 }
 
 void App::sendWrite() {
@@ -144,6 +203,9 @@ void App::showSaveOutcomes() {
     for (const LibraryWriter::Outcome& outcome : libraryWriter->takeOutcomes()) {
         if (outcome.serial != lastSave.serial)
             continue; // a newer save is on its way and will tell its own outcome
+        lastSave.ended = true;
+        if (savingNotice)
+            savingNotice->stop();
         if (outcome.failure)
             lastSave.failure = outcome.failure->displayText();
         else
@@ -159,6 +221,25 @@ void App::showSaveOutcomes() {
         else
             status->setText(savedStatus(lastSave.title));
     }
+}
+
+void App::showSaveState() {
+    if (!lastSave.ended) {
+        // The outcome, when it comes, takes the line.
+        status->setText("正在保存…");
+        lastSave.statusBefore = status->text();
+    } else if (lastSave.failure) {
+        status->setText("保存失败：" + QString::fromStdString(*lastSave.failure));
+    } else if (lastSave.heldBack) {
+        showSaveFailure(nestingError(*lastSave.heldBack));
+    } else {
+        showSavedText();
+    }
+}
+
+void App::showSavedText() {
+    const Record* open = activeRecord();
+    status->setText(savedStatus(open ? open->title : std::string()));
 }
 
 void App::showSaveFailure(const Error& error) {

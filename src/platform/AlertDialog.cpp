@@ -25,6 +25,9 @@ AlertDialog::AlertDialog(QWidget* parent, const AlertRequest& request) : QMessag
         }
     }
     setDefaultButton(qobject_cast<QPushButton*>(buttons_.front()));
+    // QMessageBox finds no Escape button among several of the same role by itself.
+    if (buttons_.size() > 1)
+        setEscapeButton(buttons_.back());
     if (!request.textField)
         return;
     // QMessageBox has no accessory view: the field goes into its grid, between the texts and

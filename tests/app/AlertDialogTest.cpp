@@ -82,6 +82,27 @@ TEST(Alert, TextFieldHasTheKeyboardAboveTheButtons) {
     }
 }
 
+TEST(Alert, ReturnTakesTheFirstButtonAndEscapeTheLastOfSeveral) {
+    for (const int count : {2, 3}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            QWidget window;
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            AlertRequest request;
+            request.message = "有改动没能保存";
+            request.buttons = QStringList{"再试一次", "仍然退出", "取消"}.mid(3 - count);
+            AlertDialog alert(&window, request);
+            whenAlertShows([&](QWidget&) {
+                QTest::keyClick(alert.windowHandle(), key);
+                // A key the alert ignores leaves it open: the first button ends it then.
+                QTimer::singleShot(2000, &alert, [&alert] { alert.buttons().front()->click(); });
+            });
+            EXPECT_EQ(alert.run().button, key == Qt::Key_Return ? 0 : count - 1)
+                << count << " buttons, " << (key == Qt::Key_Return ? "Return" : "Escape");
+        }
+    }
+}
+
 TEST(Alert, AfterRenamingSpaceNeitherHidesTheSidebarNorPressesAButton) {
     MapFixture x;
     RealAlerts services;

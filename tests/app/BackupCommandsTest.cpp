@@ -104,7 +104,7 @@ TEST(BackupCommand, WritesTheSavedLibraryInTheBackground) {
     EXPECT_EQ(readWholeFile(destination / "Attachments" / "pic.png"), "picture bytes");
 }
 
-TEST(BackupCommand, FailuresAlertAndLeaveTheRunningStatus) {
+TEST(BackupCommand, FailuresAlertAndTheStatusLineNoLongerSaysABackupIsRunning) {
     MapFixture x;
     App& app = x.open({x.node("A")});
     fs::path taken = x.h.home / "taken.pondrilbackup";
@@ -122,7 +122,8 @@ TEST(BackupCommand, FailuresAlertAndLeaveTheRunningStatus) {
     EXPECT_EQ(x.h.services.alerts[0].message.toStdString(), "备份或导入未完成");
     EXPECT_EQ(x.h.services.alerts[0].informativeText.toStdString(),
               "该位置已有同名备份，请使用新的名称。");
-    EXPECT_EQ(x.status(), backupRunning);
+    EXPECT_EQ(x.status(),
+              "已保存到本机 · 图    |    单击选中 · Delete 删除 · Ctrl+Z 恢复 · 双击编辑");
     EXPECT_EQ(fileCount(taken), 1u);
     for (const auto& entry : fs::directory_iterator(x.h.home.path()))
         EXPECT_NE(entry.path().filename().string().rfind(".pondril-", 0), 0u) << entry.path();

@@ -77,6 +77,54 @@ TEST(ProgramProcess, EndingSignalsSaveWhatWasJustTyped) {
     }
 }
 
+// A save that cannot be written on the way out: the process still ends, soon, says on standard
+// error what was lost, and shows no alert that would hold it.
+TEST(ProgramProcess, EndingSignalsEndTheProcessSoonWhenTheSaveCannotBeWritten) {
+    struct Case {
+        const char* name;
+        const char* disk;  // "full": every write fails; "hung": no write ever ends
+        int secondAfterMs; // a second SIGTERM this long after the first; 0: none
+        int endedBy;       // the signal that ends the process; 0: it exits with status 1
+        const char* said;  // on standard error
+    };
+    const std::vector<Case> cases = {
+        {"a full disk", "full", 0, 0, "pondril: 有改动没能保存：未能写入“library.json”："},
+        {"a disk that does not answer", "hung", 0, 0, "程序不再等待"},
+        {"a second signal a second later", "hung", 1000, SIGTERM, "再次收到结束信号"},
+    };
+    for (const Case& c : cases) {
+        Home home;
+        test::ChildProcess program(PONDRIL_PROGRAM_HARNESS,
+                                   {"type", "-", "-", "-", "-", c.disk, home.storage().string()},
+                                   home.environment());
+        ASSERT_TRUE(program.waitForLine("typed", patience)) << c.name << ": " << program.output;
+        const auto asked = std::chrono::steady_clock::now();
+        program.signal(SIGTERM);
+        if (c.secondAfterMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.secondAfterMs));
+            program.signal(SIGTERM);
+        }
+        const int status = program.finish(patience);
+        const auto took = std::chrono::steady_clock::now() - asked;
+        EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
+        if (c.secondAfterMs)
+            EXPECT_LT(took, std::chrono::milliseconds(c.secondAfterMs + 1000)) << c.name;
+        if (c.endedBy) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": " << program.output;
+            EXPECT_EQ(WTERMSIG(status), c.endedBy) << c.name;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << c.name << ": " << program.output;
+            EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
+        }
+        EXPECT_NE(program.output.find(c.said), std::string::npos) << c.name << program.output;
+        EXPECT_EQ(program.output.find("alert"), std::string::npos) << c.name << program.output;
+        // The file keeps what the launch wrote: one node, without the typed child.
+        Library stored = decodeLibrary(readWholeFile(home.storage() / "library.json"));
+        ASSERT_EQ(stored.records.size(), 1u) << c.name;
+        EXPECT_TRUE(stored.records[0].roots.at(0).children.empty()) << c.name;
+    }
+}
+
 TEST(ProgramProcess, AStorageFolderWithoutSearchPermissionStopsTheLaunchAndKeepsTheFile) {
     Home home;
     createFolders(home.storage());

@@ -6,11 +6,14 @@
 
 #include "editor/MapScrollView.hpp"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace pondril;
 using pondril::test::AppHarness;
@@ -29,6 +32,18 @@ std::string statusText(const AppHarness& h) {
 }
 
 const std::string savedSuffix = "    |    单击选中 · Delete 删除 · Ctrl+Z 恢复 · 双击编辑";
+
+// Shows the launched App's window, and gives a reader of the open map's first text as the file
+// holds it once the writer is done with what it was given; a write held back stays held.
+std::function<std::string()> showMapAndReadTheFile(AppHarness& h) {
+    h.app->window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(h.app->window));
+    h.finishSaves();
+    return [&h] {
+        h.app->libraryWriter->wait();
+        return decodeLibrary(readWholeFile(h.libraryFile())).records[0].roots[0].text;
+    };
+}
 
 } // namespace
 
@@ -289,13 +304,7 @@ TEST(Store, QuickSavesLeaveTheFileWithTheLastOne) {
 TEST(Store, AnEditsSaveIsWrittenOnceTheMapIsStill) {
     AppHarness h;
     App& app = h.launch();
-    app.window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window));
-    h.finishSaves();
-    const auto stored = [&] {
-        app.libraryWriter->wait();
-        return decodeLibrary(readWholeFile(h.libraryFile())).records[0].roots[0].text;
-    };
+    const auto stored = showMapAndReadTheFile(h);
     const std::string before = stored();
 
     app.roots[0].text = "画后";
@@ -318,6 +327,105 @@ TEST(Store, AnEditsSaveIsWrittenOnceTheMapIsStill) {
     app.save();
     h.finishSaves();
     EXPECT_EQ(decodeLibrary(readWholeFile(h.libraryFile())).records[0].roots[0].text, "等着");
+}
+
+// A held key saves many times a second; its writes are held back while the map paints, but
+// never longer than a moment after the first save the file does not hold yet.
+TEST(Store, SavesThatFollowEachOtherDoNotHoldTheWriteBack) {
+    AppHarness h;
+    App& app = h.launch();
+    const auto stored = showMapAndReadTheFile(h);
+    const std::string before = stored();
+
+    // Autorepeat: a save and a paint every 20 ms, for 1.2 s.
+    std::vector<std::string> written; // each text the file held, in turn
+    std::optional<qint64> firstWritten;
+    QElapsedTimer clock;
+    clock.start();
+    for (int key = 0; clock.elapsed() < 1200; ++key) {
+        app.roots[0].text = "键" + std::to_string(key);
+        app.save();
+        app.scroll->viewport()->repaint();
+        QTest::qWait(20);
+        const std::string now = stored();
+        if (now != before && (written.empty() || written.back() != now))
+            written.push_back(now);
+        if (now != before && !firstWritten)
+            firstWritten = clock.elapsed();
+    }
+    ASSERT_TRUE(firstWritten) << "nothing was written while the key was held";
+    EXPECT_LT(*firstWritten, 600);
+    EXPECT_GE(written.size(), 3u);
+}
+
+// Until the write of a change has landed, the status line does not say saved: after a short
+// grace (which later saves do not move) it says "正在保存…", and once the write is in the file
+// it says saved again. A command that set its own text after asking keeps it.
+TEST(Store, TheStatusLineSaysSavingUntilTheWriteHasLanded) {
+    AppHarness h;
+    App& app = h.launch();
+    h.finishSaves();
+    const std::string saved = "已保存到本机 · 我的第一份思维图" + savedSuffix;
+    ASSERT_EQ(statusNow(app), saved);
+
+    // A disk slow to answer, and a key held: a save every 50 ms.
+    h.holdSaves();
+    QElapsedTimer clock;
+    clock.start();
+    app.roots[0].text = "一";
+    app.save();
+    EXPECT_EQ(statusNow(app), saved) << "a moment's grace spares a flicker on a fast disk";
+    for (const char* text : {"一二", "一二三", "一二三四", "一二三四五"}) {
+        AppHarness::wait(50);
+        app.roots[0].text = text;
+        app.save();
+    }
+    AppHarness::wait(static_cast<int>(std::max<qint64>(0, 300 - clock.elapsed())));
+    EXPECT_EQ(statusNow(app), "正在保存…");
+    EXPECT_EQ(decodeLibrary(readWholeFile(h.libraryFile())).records[0].roots[0].text,
+              "此刻，我想……");
+    h.releaseSaves();
+    EXPECT_EQ(statusText(h), saved);
+    EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "一二三四五");
+
+    h.holdSaves();
+    app.roots[0].text = "复制之后";
+    app.save();
+    app.status->setText("已复制选中分支 · 粘贴到节点下方或画布空白处");
+    AppHarness::wait(300);
+    EXPECT_EQ(statusNow(app), "已复制选中分支 · 粘贴到节点下方或画布空白处");
+    h.releaseSaves();
+    EXPECT_EQ(statusText(h), "已复制选中分支 · 粘贴到节点下方或画布空白处");
+    EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "复制之后");
+}
+
+TEST(Store, ALaunchRemovesWhatAKilledWriteOfTheLibraryLeft) {
+    AppHarness h;
+    Library library;
+    library.records.emplace_back(Uuid::random(), "一", Forest{Thought("a")}, Date{5});
+    library.active = library.records[0].id;
+    h.writeStorageFile("library.json", encodeLibrary(library));
+    const std::string safetyCopy = "before-import-" + Uuid::random().toString() + ".json";
+    const std::vector<std::string> leftovers = {".library.json.a1B2c3",
+                                                "." + safetyCopy + ".Zz9Yy8"};
+    // Hidden files that no write of the program makes, and the program's own files.
+    const std::vector<std::string> kept = {".library.json.toolong",
+                                           ".thoughts.json.a1B2c3",
+                                           ".notes.txt.a1B2c3",
+                                           ".before-import-x.json.a1B2c3",
+                                           safetyCopy,
+                                           "thoughts.json"};
+    for (const auto& name : leftovers)
+        h.writeStorageFile(name, "{\"records\":[");
+    for (const auto& name : kept)
+        h.writeStorageFile(name, "mine");
+
+    h.launch();
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(fs::exists(h.storage() / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_EQ(readWholeFile(h.storage() / name), "mine") << name;
+    EXPECT_EQ(storedLibrary(h).records[0].roots[0].text, "a");
 }
 
 TEST(Store, PreviewWritesNothingAndLeavesTheStatus) {

@@ -146,7 +146,7 @@ TEST(Bin, RestorePutsTheRecordFirstAndRemovesItsFile) {
     EXPECT_EQ(x.rows().size(), 3u);
 }
 
-TEST(Bin, RestoringThePreviewedRecordEndsThePreviewButKeepsItsTitle) {
+TEST(Bin, RestoringThePreviewedRecordEndsThePreviewAndItsTitle) {
     LibraryFixture x;
     x.add("开着", std::nullopt);
     x.binFile("A.json", encodeRecord(binRecord("看着")));
@@ -158,7 +158,8 @@ TEST(Bin, RestoringThePreviewedRecordEndsThePreviewButKeepsItsTitle) {
     EXPECT_EQ(app.roots.at(0).text, "开着·根");
     EXPECT_EQ(*app.selected, app.roots[0].id);
     EXPECT_TRUE(app.showingDeleted);
-    EXPECT_EQ(x.title(), "pondril · 看着（最近删除 · 只读）");
+    EXPECT_EQ(x.title(), "pondril · 开着");
+    EXPECT_EQ(x.status(), "已恢复：看着");
     EXPECT_EQ(x.texts(), std::vector<std::string>{"暂无已删除的思维图"});
 }
 

@@ -6,7 +6,9 @@
 // the first node's materials and prints "attached" when the copy is done. ENDING "quit" (Ctrl+Q) or
 // "close" (the window's close) ends the program MS milliseconds into the backup, after printing
 // "ending"; "signal" leaves the ending to the test. With "slow FOLDER" at the end, every write
-// into FOLDER takes 20 ms a MiB.
+// into FOLDER takes 20 ms a MiB. With "full FOLDER" or "hung FOLDER" instead, once the launch's
+// save is written, every write into FOLDER fails as on a full disk, or takes a thousand hours a MiB
+// as on a disk that no longer answers; standard error then goes to standard output too.
 #include "editor/App.hpp"
 #include "editor/Program.hpp"
 #include "platform/Services.hpp"
@@ -26,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -62,14 +65,28 @@ int main(int argc, char** argv) {
     PrintedAlerts services;
     services.chosen = QString::fromStdString(argument(3));
     std::unique_ptr<pondril::test::SlowDisk> slow;
-    for (int i = 2; i + 1 < argc; ++i)
+    std::unique_ptr<pondril::test::FullDisk> full;
+    std::string failing, failingFolder; // "full" or "hung", armed after the launch's save
+    for (int i = 2; i + 1 < argc; ++i) {
         if (argument(i) == "slow")
             slow = std::make_unique<pondril::test::SlowDisk>(argument(i + 1),
                                                              std::chrono::milliseconds(20));
+        if (argument(i) == "full" || argument(i) == "hung") {
+            failing = argument(i);
+            failingFolder = argument(i + 1);
+            ::dup2(STDOUT_FILENO, STDERR_FILENO);
+        }
+    }
     pondril::QtSpeechServices speech;
     return pondril::runProgram(application, services, speech, [&](pondril::App& app) {
         if (!type || !app.window || !QTest::qWaitForWindowActive(app.window))
             return;
+        app.flushSaves();
+        if (failing == "full")
+            full = std::make_unique<pondril::test::FullDisk>(failingFolder, 0);
+        else if (failing == "hung")
+            slow =
+                std::make_unique<pondril::test::SlowDisk>(failingFolder, std::chrono::hours(1000));
         QTest::keyClick(app.window->windowHandle(), Qt::Key_Tab);
         for (char c : std::string("term"))
             QTest::keyClick(app.window->windowHandle(), c);

@@ -150,6 +150,7 @@ class Session:
         self.display = None
         self.main = None
         self.step = "start"  # the command being driven, named in every failure
+        self.extra_env = {}  # added to the program's environment (LD_PRELOAD, say)
 
     # -- Xvfb and the program
 
@@ -191,6 +192,7 @@ class Session:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]
+        env.update(self.extra_env)
         if self.bus_address:
             env.update(DBUS_SESSION_BUS_ADDRESS=self.bus_address, QT_IM_MODULE="ibus",
                        IBUS_ADDRESS=self.ibus_address())

@@ -32,12 +32,14 @@ from harness import Failure, Session, WHOLE_RUN_LIMIT
 import panels
 import pinyin
 import popovers
+import saving
 
 # Each part takes a Session of its own and returns its timings as (name, seconds) pairs.
 PARTS = {
     "panels": panels.run,
     "ibus": pinyin.run_input_method,
     "popovers": popovers.run,
+    "saving": saving.run,
 }
 
 
