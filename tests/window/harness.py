@@ -344,7 +344,7 @@ class Session:
     def windows(self):
         """The program's mapped top-level windows."""
         self.alive(self.step)
-        found = self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),
+        found = self.x("xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.app.pid),
                        "--name", "", check=False).decode().split()
         result = []
         for wid in found:
