@@ -179,6 +179,10 @@ def cancelled_and_more(d, row, held, start):
     s.keys("Escape")
     d.gone(step, dialog, "the import dialog")
     s.focus(s.main)  # as a window manager gives the keyboard back
+    # Keys that follow the window's activation at once may pass the input method (Qt tells it
+    # of the returning focus a moment later); those of a user who looks up from the dialog
+    # come after it.
+    time.sleep(0.3)
     pinyin(s, list("nihao"))
     holds(s, step, held, jia_id, start + "中你好", "导入, Escape and n i h a o Space")
     s.keys("Escape")
