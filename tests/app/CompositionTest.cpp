@@ -205,20 +205,39 @@ TEST(Composition, ACancelledCompositionNeverComesBack) {
         }
 }
 
-// The search field and the note drop a cancelled composition too.
+// The search field and the note drop a cancelled composition too: Escape, then the commit Qt
+// asks for as the keyboard moves, then the next phrase chosen.
 TEST(Composition, TheSearchFieldAndTheNoteDropACancelledComposition) {
+    auto cancelThenType = [](Composing& x, QWidget* field) {
+        field->setFocus();
+        ASSERT_TRUE(pondril::test::holdsKeyboard(field));
+        x.h.services.compose("z");
+        x.h.services.compose("中");
+        x.h.services.cancelComposition();
+        QCoreApplication::processEvents();
+        x.h.services.commitComposition();
+        x.h.services.compose("你好");
+        x.h.services.chooseComposition();
+    };
+    {
+        Composing x;
+        App& app = x.start();
+        cancelThenType(x, app.search);
+        EXPECT_EQ(app.search->text().toStdString(), "你好") << "the search field";
+    }
     Composing x;
     App& app = x.start();
-    app.search->setFocus();
-    ASSERT_TRUE(pondril::test::holdsKeyboard(app.search));
-    x.h.services.compose("z");
-    x.h.services.compose("中");
-    x.h.services.cancelComposition();
-    QCoreApplication::processEvents();
-    x.h.services.commitComposition();
-    x.h.services.compose("你好");
-    x.h.services.chooseComposition();
-    EXPECT_EQ(app.search->text().toStdString(), "你好");
+    QPointF below = app.fields.at(x.id.at("乙"))->frame().bottomLeft();
+    for (auto* button : pondril::test::canvasItems<NodeDetailButton>(app))
+        if (button->frame().topLeft() == below)
+            button->invoke();
+    ASSERT_TRUE(app.materialsController && app.materialsPopover);
+    NoteEditor* note = app.materialsController->editor;
+    app.materialsPopover->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == app.materialsPopover->windowHandle(); }));
+    cancelThenType(x, note);
+    EXPECT_EQ(note->toPlainText().toStdString(), "你好") << "the note";
 }
 
 // An open composition shows in an empty field in place of its placeholder.
