@@ -86,6 +86,7 @@ public:
     bool openFile(const QString&) override { return false; }
     void terminate() override {}
     void commitComposition() override {}
+    void resetComposition() override {}
 
 private:
     QMimeData empty_;

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
+#include <QTimer>
 
 namespace pondril {
 
@@ -12,9 +13,15 @@ CompositionWatch::CompositionWatch(App& app) : QObject(&app), app_(&app) {}
 
 bool CompositionWatch::eventFilter(QObject*, QEvent* event) {
     switch (event->type()) {
-    case QEvent::InputMethod:
-        open_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+    case QEvent::InputMethod: {
+        // The view and then the scene see each event; only the first changes anything.
+        const auto* step = static_cast<QInputMethodEvent*>(event);
+        const bool wasOpen = open_;
+        open_ = !step->preeditString().isEmpty();
+        if (wasOpen && !open_ && step->commitString().isEmpty())
+            dropCancelled();
         break;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         // A press may select another node, open another record or move the keyboard: what
@@ -28,6 +35,20 @@ bool CompositionWatch::eventFilter(QObject*, QEvent* event) {
     return false;
 }
 
+void CompositionWatch::dropCancelled() {
+    // Once the input method's own handling of the event is over: Fcitx 5 commits on reset
+    // what it last showed, until that handling has forgotten it. A composition opened again
+    // by then is the user's new one and stays.
+    if (dropPending_)
+        return;
+    dropPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        dropPending_ = false;
+        if (!open_ && app_)
+            app_->services.resetComposition();
+    });
+}
+
 void App::watchComposition() {
     if (!composition)
         qApp->installEventFilter(composition = new CompositionWatch(*this));
@@ -36,10 +57,13 @@ void App::watchComposition() {
 void App::commitComposition() {
     if (!composition || !composition->isOpen())
         return;
-    // Closed first: the commit arrives as an input method event while this runs, and the
-    // text it reports may lead to another call.
-    composition->closed();
+    // The commit arrives as an input method event while this runs, which closes the
+    // composition, so that the text it reports, leading to another call, commits nothing twice.
     services.commitComposition();
+    // fcitx5-qt ignores a commit; it commits its composition only when reset.
+    if (composition->isOpen())
+        services.resetComposition();
+    composition->closed();
 }
 
 } // namespace pondril

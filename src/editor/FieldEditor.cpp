@@ -2,6 +2,7 @@
 
 #include "editor/FieldText.hpp"
 #include "editor/NodeField.hpp"
+#include "platform/Graphemes.hpp"
 #include "platform/PastedText.hpp"
 
 #include <QAbstractTextDocumentLayout>
@@ -9,18 +10,23 @@
 #include <QClipboard>
 #include <QDrag>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QStyleOptionGraphicsItem>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace pondril {
@@ -122,7 +128,48 @@ void FieldEditor::selectAll() {
     setTextCursor(cursor);
 }
 
+bool FieldEditor::isComposing() const {
+    const QTextLayout* layout = textCursor().block().layout();
+    return layout && !layout->preeditAreaText().isEmpty();
+}
+
+QVariant FieldEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
+    QVariant value = QGraphicsTextItem::inputMethodQuery(query);
+    if (query != Qt::ImCursorRectangle || !scene() || scene()->views().isEmpty())
+        return value;
+    // Scaled down with the map, the caret gets narrower than a pixel, and an input method
+    // given an empty rectangle opens its candidate window where it likes: the caret is at
+    // least a pixel wide and a line of the text high where it is shown.
+    const QTransform shown = sceneTransform() * scene()->views().front()->viewportTransform();
+    const qreal scale = std::max<qreal>(std::hypot(shown.m11(), shown.m12()), 1e-3);
+    QRectF caret = value.toRectF();
+    caret.setWidth(std::max(caret.width(), 1 / scale));
+    caret.setHeight(std::max(caret.height(), QFontMetricsF(font()).height()));
+    return caret;
+}
+
+bool FieldEditor::deleteBackward() {
+    QTextCursor cursor = textCursor();
+    if (!isEditable() || cursor.hasSelection() || cursor.positionInBlock() == 0)
+        return false;
+    const QString line = cursor.block().text();
+    const std::size_t start = backspaceStart(
+        std::u16string_view(reinterpret_cast<const char16_t*>(line.utf16()), line.size()),
+        cursor.positionInBlock());
+    cursor.setPosition(cursor.block().position() + static_cast<int>(start),
+                       QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    return true;
+}
+
 bool FieldEditor::keyCommand(QKeyEvent* key) {
+    // The text control deletes a code point, which splits an emoji made of several.
+    if (key->key() == Qt::Key_Backspace &&
+        !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) && deleteBackward()) {
+        key->accept();
+        return true;
+    }
     std::optional<EditorCommand> command;
     switch (key->key()) {
     case Qt::Key_Return:
@@ -250,6 +297,12 @@ bool FieldEditor::sceneEvent(QEvent* event) {
         dragStart_.reset();
         handled = QGraphicsTextItem::sceneEvent(event);
         keepSelectionClipboardPlain();
+        break;
+    case QEvent::InputMethod:
+        handled = QGraphicsTextItem::sceneEvent(event);
+        // The placeholder behind an empty line goes while a composition shows.
+        if (field_)
+            field_->update();
         break;
     case QEvent::GraphicsSceneDragEnter:
     case QEvent::GraphicsSceneDragMove:

@@ -14,7 +14,8 @@ class NodeField;
 // Tab and Shift-Tab become editor commands for the field's delegate instead of characters;
 // pasted and dropped text goes in as plain text with its tabs and line breaks turned into
 // spaces, and copied or dragged text is offered as plain text only. No focus frame is drawn,
-// and the caret never scrolls the map: the field scrolls its own line instead.
+// and the caret never scrolls the map: the field scrolls its own line instead. Backspace
+// takes an emoji away whole.
 class FieldEditor final : public QGraphicsTextItem {
     Q_OBJECT
 public:
@@ -30,6 +31,12 @@ public:
     void cardMouseEvent(QGraphicsSceneMouseEvent* event);
     // The text position nearest to a point of the card, in scene coordinates.
     int positionAt(QPointF scenePoint) const;
+
+    // An input method's composition shows in the line: text not yet committed.
+    bool isComposing() const;
+
+    // The caret as the input method is given it, for its candidate window.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     void cut();
     void copy();
@@ -48,6 +55,7 @@ private:
     QPointF onLine(QPointF scenePoint) const;
     QString selectedPlainText() const;
     bool keyCommand(QKeyEvent* key);
+    bool deleteBackward();
     bool dropPlainText(QEvent* event);
     bool pressedOnSelection(QPointF point) const;
     void dragSelection(QWidget* source);

@@ -18,7 +18,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
 
 namespace pondril {
 
@@ -60,6 +64,33 @@ QPushButton* pushButton(const QString& title, bool rounded = false) {
     return button;
 }
 
+// Escape out of a menu that the mouse opened leaves Qt's menu bar holding the keyboard, its
+// title marked, as though the menu had been opened from the keyboard; the next keys would
+// walk the menu bar. The platform's menu bar never holds the keyboard: the keys go back to
+// where they were when the menu opened, a field being edited included. A menu opened from
+// the keyboard (Alt, F10) goes on being walked.
+void giveKeysBackAfter(QMenuBar* bar, QMenu* menu) {
+    auto before = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(menu, &QMenu::aboutToShow, bar, [bar, before] {
+        QWidget* focus = QApplication::focusWidget();
+        *before = bar->hasFocus() || (focus && focus->window() == QApplication::activePopupWidget())
+                      ? nullptr
+                      : focus;
+    });
+    QObject::connect(menu, &QMenu::aboutToHide, bar, [bar, before] {
+        // Once the menu has closed and the menu bar has taken the keyboard.
+        QTimer::singleShot(0, bar, [bar, before] {
+            QPointer<QWidget> back = std::exchange(*before, nullptr);
+            if (!back || !bar->hasFocus() || QApplication::activePopupWidget())
+                return;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &escape);
+            if (back && !back->hasFocus())
+                back->setFocus(Qt::MenuBarFocusReason);
+        });
+    });
+}
+
 } // namespace
 
 void App::buildMainMenu() {
@@ -90,6 +121,8 @@ void App::buildMainMenu() {
         TextAction text = item.second;
         connect(action, &QAction::triggered, this, [this, text] { performTextAction(text); });
     }
+    for (QMenu* menu : {application, edit})
+        giveKeysBackAfter(bar, menu);
     mainMenu = bar;
 }
 

@@ -260,8 +260,9 @@ void NodeField::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
                                  cornerRadius - half);
     }
     bool placeholder = text_.isEmpty();
-    if (editor_ && editor_->isVisible() && !placeholder)
-        return; // the editor draws the text; an empty one still shows the placeholder
+    if (editor_ && editor_->isVisible() && (!placeholder || editor_->isComposing()))
+        return; // the editor draws the text; an empty one still shows the placeholder, unless
+                // an input method composes in it
     if (placeholder && placeholder_.isEmpty())
         return;
     if (!shownReady_) {

@@ -117,4 +117,8 @@ void QtServices::commitComposition() {
     QGuiApplication::inputMethod()->commit();
 }
 
+void QtServices::resetComposition() {
+    QGuiApplication::inputMethod()->reset();
+}
+
 } // namespace pondril

@@ -70,8 +70,13 @@ public:
     // Asks the application to quit after the current event.
     virtual void terminate() = 0;
 
-    // Has the input method commit the text it is composing into the focused control.
+    // Has the input method commit the text it is composing into the focused control. Not
+    // every input method does: fcitx5-qt ignores it.
     virtual void commitComposition() = 0;
+    // Resets the input method. Fcitx 5 commits the text it is composing into the focused
+    // control then; IBus drops it, and with it a composition it still keeps after it was
+    // cancelled (Qt's IBus plugin sends that one with the next commit otherwise).
+    virtual void resetComposition() = 0;
 };
 
 // The services of the running program: Qt dialogs, QClipboard, QSettings, QDesktopServices.
@@ -87,6 +92,7 @@ public:
     bool openFile(const QString& path) override;
     void terminate() override;
     void commitComposition() override;
+    void resetComposition() override;
 };
 
 } // namespace pondril

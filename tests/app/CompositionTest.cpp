@@ -4,6 +4,7 @@
 #include "HoldsKeyboard.hpp"
 #include "MapFixture.hpp"
 
+#include "editor/MapScrollView.hpp"
 #include "editor/NodeField.hpp"
 #include "editor/Tree.hpp"
 #include "materials/MaterialsController.hpp"
@@ -11,13 +12,21 @@
 #include "materials/NoteEditor.hpp"
 #include "platform/Popover.hpp"
 
+#include <QFontMetricsF>
+#include <QImage>
+#include <QInputMethod>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionGraphicsItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <vector>
 
 using namespace pondril;
 using pondril::test::MapFixture;
@@ -108,21 +117,178 @@ TEST(Composition, EveryCommandKeepsWhatWasComposed) {
          },
          "根(甲),乙"},
     };
-    for (const Case& c : cases) {
+    using InputMethod = pondril::test::ScriptedServices::InputMethod;
+    for (InputMethod im : {InputMethod::IBus, InputMethod::Fcitx})
+        for (const Case& c : cases) {
+            const std::string what =
+                std::string(im == InputMethod::IBus ? "IBus, " : "Fcitx 5, ") + c.command;
+            Composing x;
+            x.h.services.inputMethod = im;
+            App& app = x.start();
+            x.h.services.compose("中");
+            c.act(x);
+            x.expectText("甲", "甲中", what);
+
+            x.edit("甲");
+            x.h.services.compose("你好");
+            x.h.services.chooseComposition(); // the Space that chooses it
+            x.expectText("甲", "甲中你好", what + ", then 你好");
+
+            app.undoAction(); // the typing after the command
+            app.undoAction();
+            EXPECT_EQ(x.shape(), c.afterUndo) << what;
+        }
+}
+
+// A composition cancelled with Escape, or by erasing its letters, leaves the text as it was
+// through every later commit: the one Qt asks for as the keyboard moves, the commands that
+// commit before they redraw, and the next phrase chosen.
+TEST(Composition, ACancelledCompositionNeverComesBack) {
+    const struct {
+        const char* command;
+        std::function<void(Composing&)> act;
+    } cases[] = {
+        {"a press on blank canvas",
+         [](Composing& x) {
+             Pointer pointer(x.app());
+             const QPointF blank =
+                 x.app().fields.at(x.id.at("乙"))->frame().bottomRight() + QPointF(200, 200);
+             pointer.press(blank);
+             pointer.release(blank);
+         }},
+        {"a press on another node",
+         [](Composing& x) {
+             Pointer pointer(x.app());
+             const QPointF other = x.app().fields.at(x.id.at("乙"))->frame().center();
+             pointer.press(other);
+             pointer.release(other);
+         }},
+        {"折叠 / 展开",
+         [](Composing& x) {
+             x.click("折叠 / 展开");
+         }},
+        {"Tab",
+         [](Composing& x) {
+             x.key(Qt::Key_Tab);
+         }},
+        {"Return",
+         [](Composing& x) {
+             x.key(Qt::Key_Return);
+         }},
+    };
+    const struct {
+        const char* how;
+        std::vector<const char*> steps; // what the input method showed before it was cancelled
+    } cancels[] = {
+        {"Escape", {"z", "在", "中"}},
+        {"the letters erased", {"z", "在"}},
+    };
+    for (const auto& cancel : cancels)
+        for (const auto& c : cases) {
+            const std::string what = std::string(cancel.how) + ", then " + c.command;
+            Composing x;
+            App& app = x.start();
+            for (const char* step : cancel.steps)
+                x.h.services.compose(QString::fromUtf8(step));
+            x.h.services.cancelComposition();
+            QCoreApplication::processEvents();
+            x.h.services.commitComposition(); // Qt's own, as the keyboard moves
+            c.act(x);
+            x.expectText("甲", "甲", what);
+
+            x.edit("甲");
+            x.h.services.compose("你好");
+            x.h.services.chooseComposition();
+            x.expectText("甲", "甲你好", what + ", then 你好");
+            EXPECT_EQ(x.shape().find("中"), std::string::npos) << what << ": " << x.shape();
+            (void)app;
+        }
+}
+
+// The search field and the note drop a cancelled composition too: Escape, then the commit Qt
+// asks for as the keyboard moves, then the next phrase chosen.
+TEST(Composition, TheSearchFieldAndTheNoteDropACancelledComposition) {
+    auto cancelThenType = [](Composing& x, QWidget* field) {
+        field->setFocus();
+        ASSERT_TRUE(pondril::test::holdsKeyboard(field));
+        x.h.services.compose("z");
+        x.h.services.compose("中");
+        x.h.services.cancelComposition();
+        QCoreApplication::processEvents();
+        x.h.services.commitComposition();
+        x.h.services.compose("你好");
+        x.h.services.chooseComposition();
+    };
+    {
         Composing x;
         App& app = x.start();
-        x.h.services.compose("中");
-        c.act(x);
-        x.expectText("甲", "甲中", c.command);
+        cancelThenType(x, app.search);
+        EXPECT_EQ(app.search->text().toStdString(), "你好") << "the search field";
+    }
+    Composing x;
+    App& app = x.start();
+    QPointF below = app.fields.at(x.id.at("乙"))->frame().bottomLeft();
+    for (auto* button : pondril::test::canvasItems<NodeDetailButton>(app))
+        if (button->frame().topLeft() == below)
+            button->invoke();
+    ASSERT_TRUE(app.materialsController && app.materialsPopover);
+    NoteEditor* note = app.materialsController->editor;
+    app.materialsPopover->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == app.materialsPopover->windowHandle(); }));
+    cancelThenType(x, note);
+    EXPECT_EQ(note->toPlainText().toStdString(), "你好") << "the note";
+}
 
+// An open composition shows in an empty field in place of its placeholder.
+TEST(Composition, AComposedEmptyFieldHidesItsPlaceholder) {
+    Composing x;
+    App& app = x.start();
+    x.key(Qt::Key_Tab); // a new empty child of 甲, edited
+    ASSERT_TRUE(app.selected);
+    NodeField* field = app.fields.at(*app.selected);
+    ASSERT_TRUE(field->isEditing());
+    ASSERT_FALSE(field->placeholder().isEmpty());
+    auto painted = [&] {
+        QImage image(field->boundingRect().size().toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QStyleOptionGraphicsItem option;
+        field->paint(&painter, &option, nullptr);
+        return image;
+    };
+    const QImage withPlaceholder = painted();
+    x.h.services.compose("中");
+    const QImage composing = painted();
+    const QString placeholder = field->placeholder();
+    field->setPlaceholder(QString());
+    EXPECT_EQ(composing, painted()) << "the placeholder shows through the composition";
+    EXPECT_NE(withPlaceholder, painted());
+    field->setPlaceholder(placeholder);
+    x.h.services.cancelComposition();
+    EXPECT_EQ(painted(), withPlaceholder) << "the placeholder came not back after the composition";
+}
+
+// The input method places its candidate window under the caret it is given: at every zoom the
+// caret is at least a pixel wide and a line high, on the edited card.
+TEST(Composition, TheCaretGivenToTheInputMethodIsNeverEmpty) {
+    for (double zoom : {0.1, 0.13, 0.2, 0.5, 1.0, 3.0}) {
+        Composing x;
+        App& app = x.start();
+        app.setZoom(zoom);
         x.edit("甲");
-        x.h.services.compose("你好");
-        x.h.services.commitComposition(); // the Space that chooses it
-        x.expectText("甲", "甲中你好", std::string(c.command) + ", then 你好");
-
-        app.undoAction(); // the typing after the command
-        app.undoAction();
-        EXPECT_EQ(x.shape(), c.afterUndo) << c.command;
+        QCoreApplication::processEvents();
+        const QRect caret = QGuiApplication::inputMethod()->cursorRectangle().toRect();
+        EXPECT_TRUE(caret.isValid()) << zoom;
+        EXPECT_GE(caret.width(), 1) << zoom;
+        const NodeField* field = app.fields.at(x.id.at("甲"));
+        const qreal line = QFontMetricsF(field->font()).height();
+        EXPECT_GE(caret.height(), std::floor(line * zoom)) << zoom;
+        const QPoint card = app.scroll->viewport()->mapTo(
+            app.window, app.scroll->mapFromScene(field->frame().center()));
+        const QPoint at = caret.center(); // in the window, as the input method reads it
+        EXPECT_LE(std::abs(at.y() - card.y()), std::max(4.0, field->frame().height() * zoom))
+            << zoom;
     }
 }
 
@@ -163,7 +329,7 @@ TEST(Composition, ANoteChangesOncePerCommittedPhrase) {
     for (const auto& steps : phrases) {
         for (const char* step : steps)
             x.h.services.compose(QString::fromUtf8(step));
-        x.h.services.commitComposition(); // the Space that chooses the phrase
+        x.h.services.chooseComposition(); // the Space that chooses the phrase
     }
     EXPECT_EQ(note->toPlainText().toStdString(), "你好中文");
     EXPECT_EQ(app.history.size(), snapshots + 2);

@@ -82,27 +82,61 @@ public:
         return openFileSucceeds;
     }
 
-    // The input method: `compose` shows text being composed in the focused control, and a
-    // commit sends that text there as committed, as IBus does.
+    // The input method: `compose` shows text being composed in the focused control; under
+    // IBus a commit sends there the text last composed, under Fcitx 5 only a reset does.
+    // `cancelComposition` takes the composition away without a commit (Escape), and under
+    // IBus the text stays kept for the next commit, as Qt's IBus plugin keeps it;
+    // `chooseComposition` commits it as the input method itself does (the Space that
+    // chooses a candidate).
+    enum class InputMethod { IBus, Fcitx };
+    InputMethod inputMethod = InputMethod::IBus;
     QString composing;
+    QString kept; // IBus: what the next commit sends
+    int resets = 0;
     void compose(const QString& text) {
-        composing = text;
+        composing = kept = text;
         QInputMethodEvent step(text, {});
-        if (QObject* focus = QGuiApplication::focusObject())
-            QCoreApplication::sendEvent(focus, &step);
+        sendToFocus(step);
+    }
+    void cancelComposition() {
+        composing.clear();
+        if (inputMethod == InputMethod::Fcitx)
+            kept.clear();
+        QInputMethodEvent step;
+        sendToFocus(step);
+    }
+    void chooseComposition() {
+        kept.clear();
+        sendCommit(std::exchange(composing, QString()));
     }
     void commitComposition() override {
-        const QString text = std::exchange(composing, QString());
-        QObject* focus = QGuiApplication::focusObject();
-        if (text.isEmpty() || !focus)
+        if (inputMethod == InputMethod::Fcitx)
             return;
-        QInputMethodEvent commit;
-        commit.setCommitString(text);
-        QCoreApplication::sendEvent(focus, &commit);
+        composing.clear();
+        sendCommit(std::exchange(kept, QString()));
+    }
+    void resetComposition() override {
+        ++resets;
+        kept.clear();
+        const QString open = std::exchange(composing, QString());
+        if (inputMethod == InputMethod::Fcitx)
+            sendCommit(open);
     }
     void terminate() override { ++terminateRequests; }
 
 private:
+    static void sendToFocus(QInputMethodEvent& event) {
+        if (QObject* focus = QGuiApplication::focusObject())
+            QCoreApplication::sendEvent(focus, &event);
+    }
+    static void sendCommit(const QString& text) {
+        if (text.isEmpty())
+            return;
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        sendToFocus(commit);
+    }
+
     // Opens a stand-in dialog over `parent`, runs a nested event loop and, from inside it,
     // clicks in the dialog, takes the answer and leaves the loop, as QDialog::exec() returns.
     template <class Answer> auto modal(QWidget* parent, Answer answer) -> decltype(answer()) {

@@ -47,6 +47,47 @@ enable-cloud-input=false
 """
 
 
+# Fcitx 5 as a Chinese user sets it up: English keyboard and pinyin, pinyin on in every new
+# input context (Fcitx's default leaves each one off until Ctrl+Space), candidates in their
+# fixed order from a fresh HOME, nothing from the network, no predictions and no emoji.
+FCITX_QT6_MODULE = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforminputcontexts/" \
+    "libfcitx5platforminputcontextplugin.so"
+FCITX_ADDONS = ("core", "dbus", "dbusfrontend", "xcb", "classicui", "keyboard", "pinyin",
+                "punctuation")
+FCITX_CONFIG = {
+    "profile": """[Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=pinyin
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=pinyin
+Layout=
+
+[GroupOrder]
+0=Default
+""",
+    "config": """[Behavior]
+ActiveByDefault=True
+ShareInputState=No
+PreeditEnabledByDefault=True
+ShowInputMethodInformation=False
+""",
+    "conf/pinyin.conf": """CloudPinyinEnabled=False
+PredictionEnabled=False
+EmojiEnabled=False
+ChaiziEnabled=False
+ExtBEnabled=False
+SpellEnabled=False
+PreeditInApplication=True
+""",
+}
+
+
 class Failure(Exception):
     pass
 
@@ -147,6 +188,8 @@ class Session:
         self.bus_address = None
         self.ibus = None
         self.wm = None  # a window manager, for the parts that ask for one
+        self.fcitx = None
+        self.im_module = None  # Qt's input method module: "ibus" or "fcitx"
         self.display = None
         self.main = None
         self.step = "start"  # the command being driven, named in every failure
@@ -194,8 +237,9 @@ class Session:
                 env[name] = os.environ[name]
         env.update(self.extra_env)
         if self.bus_address:
-            env.update(DBUS_SESSION_BUS_ADDRESS=self.bus_address, QT_IM_MODULE="ibus",
-                       IBUS_ADDRESS=self.ibus_address())
+            env.update(DBUS_SESSION_BUS_ADDRESS=self.bus_address, QT_IM_MODULE=self.im_module)
+            if self.im_module == "ibus":
+                env.update(IBUS_ADDRESS=self.ibus_address())
         return env
 
     # -- a window manager, which places, frames and stacks the windows as a desktop does
@@ -256,10 +300,16 @@ class Session:
         if missing:
             fail(step, "%s missing; scripts/setup installs dbus, ibus and ibus-libpinyin"
                  % ", ".join(missing))
+        self.im_module = "ibus"
+        self.start_bus(step, tools["dbus-daemon"])
+        self.start_ibus(step, tools)
+
+    def start_bus(self, step, dbus_daemon):
+        """A D-Bus session of this session's own, for the input method and the program."""
         env = self.env()
         read_end, write_end = os.pipe()
         self.dbus = subprocess.Popen(
-            [tools["dbus-daemon"], "--session", "--nofork", "--nopidfile",
+            [dbus_daemon, "--session", "--nofork", "--nopidfile",
              "--print-address=%d" % write_end],
             pass_fds=(write_end,), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.work, "dbus.log"), "wb"), preexec_fn=end_with_parent)
@@ -277,6 +327,7 @@ class Session:
         os.close(read_end)
         self.bus_address = address.decode().strip()
 
+    def start_ibus(self, step, tools):
         settings = os.path.join(self.home, ".config", "glib-2.0", "settings")
         os.makedirs(settings, exist_ok=True)
         with open(os.path.join(settings, "keyfile"), "w") as f:
@@ -307,6 +358,41 @@ class Session:
             return done.stdout.decode().strip() == "libpinyin"
         wait_for(engine, step, "IBus did not take libpinyin as its engine (see ibus.log)")
 
+    # -- or Fcitx 5 with its pinyin, configured afresh in this HOME
+
+    def start_fcitx(self):
+        step = self.step = "starting Fcitx 5"
+        tools = {name: shutil.which(name) for name in ("dbus-daemon", "fcitx5", "fcitx5-remote")}
+        missing = [name for name, path in tools.items() if not path]
+        if not os.path.exists(FCITX_QT6_MODULE):
+            missing.append(FCITX_QT6_MODULE)
+        if missing:
+            fail(step, "%s missing; scripts/setup installs dbus, fcitx5, fcitx5-chinese-addons "
+                 "and fcitx5-frontend-qt6" % ", ".join(missing))
+        self.im_module = "fcitx"
+        self.start_bus(step, tools["dbus-daemon"])
+        config = os.path.join(self.home, ".config", "fcitx5")
+        os.makedirs(os.path.join(config, "conf"), exist_ok=True)
+        for name, text in FCITX_CONFIG.items():
+            with open(os.path.join(config, name), "w") as f:
+                f.write(text)
+        env = dict(self.env(), PATH=os.environ.get("PATH", "/usr/bin:/bin"))
+        self.fcitx = subprocess.Popen(
+            [tools["fcitx5"], "--disable=all", "--enable=" + ",".join(FCITX_ADDONS)],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.work, "fcitx5.log"), "wb"), preexec_fn=end_with_parent)
+
+        def ready():
+            if self.fcitx.poll() is not None:
+                fail(step, "fcitx5 ended with status %s (see fcitx5.log)" % self.fcitx.poll())
+            try:
+                done = subprocess.run([tools["fcitx5-remote"]], env=env, timeout=WAIT,
+                                      capture_output=True)
+            except subprocess.TimeoutExpired:
+                return False
+            return done.returncode == 0 and done.stdout.strip() in (b"0", b"1", b"2")
+        wait_for(ready, step, "Fcitx 5 did not answer on its D-Bus session (see fcitx5.log)")
+
     def start_program(self):
         cwd = os.path.join(self.work, "cwd")
         os.makedirs(cwd)
@@ -320,7 +406,7 @@ class Session:
         self.settle()
 
     def stop(self):
-        for proc in (self.clip, self.app, self.ibus, self.dbus, self.wm, self.xvfb):
+        for proc in (self.clip, self.app, self.ibus, self.fcitx, self.dbus, self.wm, self.xvfb):
             if proc and proc.poll() is None:
                 proc.terminate()
                 try:

@@ -10,11 +10,13 @@ hidden staging folder or temporary file is left, and that the process still runs
 bounded; the first failure names the command and the reason, keeps the work folder with a
 screenshot and the program's output, and ends the run with status 1.
 
-Then it types Chinese the way users do, through IBus with libpinyin, in a second run of the
-program with a D-Bus session and an IBus daemon of its own in the same kind of display.
+Then it types Chinese the way users do, through IBus with libpinyin and through Fcitx 5 with
+its pinyin, each in a run of the program with a D-Bus session and an input method daemon of its
+own in the same kind of display.
 
 Needs Xvfb, xdotool, xwininfo (x11-utils), xclip, ImageMagick's import, dbus-daemon (dbus),
-ibus-daemon and ibus (ibus) and the libpinyin engine (ibus-libpinyin); scripts/setup installs
+ibus-daemon and ibus (ibus) and the libpinyin engine (ibus-libpinyin), fcitx5 with its pinyin
+(fcitx5, fcitx5-chinese-addons) and Qt 6 module (fcitx5-frontend-qt6); scripts/setup installs
 them. Only the Python standard library is used.
 
 Each part is a module of this folder (harness.py holds what they share). Named PARTs run alone,
@@ -29,6 +31,7 @@ import tempfile
 import time
 
 from harness import Failure, Session, WHOLE_RUN_LIMIT
+import fcitx
 import panels
 import pinyin
 import popovers
@@ -40,6 +43,7 @@ PARTS = {
     "ibus": pinyin.run_input_method,
     "popovers": popovers.run,
     "saving": saving.run,
+    "fcitx": fcitx.run_input_method,
 }
 
 
