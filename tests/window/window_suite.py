@@ -29,6 +29,7 @@ import tempfile
 import time
 
 from harness import Failure, Session, WHOLE_RUN_LIMIT
+import growth
 import panels
 import pinyin
 
@@ -36,6 +37,7 @@ import pinyin
 PARTS = {
     "panels": panels.run,
     "ibus": pinyin.run_input_method,
+    "growth": growth.run,
 }
 
 
