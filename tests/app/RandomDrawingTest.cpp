@@ -24,6 +24,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -412,6 +413,10 @@ struct Running {
 Running running;
 
 void reportDeath() {
+    // Once: a sanitizer's report ends in an abort, which raises the signal after it.
+    static bool reported = false;
+    if (std::exchange(reported, true))
+        return;
     std::fprintf(stderr,
                  "\nrandom drawing test died in seed %llu (%s) after these steps; run it "
                  "alone with PONDRIL_DRAWING_SEED=%llu:\n",
@@ -494,8 +499,8 @@ std::size_t stepsFor(std::uint64_t seed, std::size_t drawn) {
 
 // The sanitizers make each step many times slower: fewer runs, and shorter.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t seeds = 10;
-constexpr std::size_t shorterBy = 3;
+constexpr std::uint64_t seeds = 14;
+constexpr std::size_t shorterBy = 2;
 #else
 constexpr std::uint64_t seeds = 36;
 constexpr std::size_t shorterBy = 1;
