@@ -163,7 +163,7 @@ public:
     }
 
 private:
-    const Forest* drawn_;
+    const Forest* drawn_; // the drawn forest's list: unchanged until the drawing is done
     std::size_t next_ = 0;
     std::optional<std::unordered_map<Uuid, std::size_t>> index_;
 };
@@ -367,6 +367,7 @@ private:
     Plan& plan_;
     std::size_t index_ = 0; // the next place in the drawn pre-order
     std::size_t row_ = 0;   // the next place in the new pre-order
+    // By node of the new forest, which nothing changes while the plan is made.
     std::unordered_map<const Thought*, Extent> measured_;
 };
 
