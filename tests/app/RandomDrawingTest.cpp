@@ -382,10 +382,10 @@ std::string apply(MapFixture& f, const Step& step) {
         NodeField* field = app.fields.at(id);
         if (!field->editor())
             return "typing into " + where + ", which could not be edited";
-        const std::string typed = "打字 " + std::to_string(step.b % 1000);
-        field->editor()->setPlainText(QString::fromStdString(typed.substr(0, 5)));
-        field->editor()->setPlainText(QString::fromStdString(typed));
-        return "typing '" + typed + "' into " + where;
+        const QString typed = QString("打字 %1").arg(step.b % 1000);
+        field->editor()->setPlainText(typed.left(2));
+        field->editor()->setPlainText(typed);
+        return "typing '" + typed.toStdString() + "' into " + where;
     }
     case Kind::SwitchRecord: {
         for (std::size_t i = 0; i < app.records.size(); ++i)
