@@ -163,7 +163,7 @@ public:
     }
 
 private:
-    const Forest* drawn_;
+    const Forest* drawn_; // the drawn forest's list: unchanged until the drawing is done
     std::size_t next_ = 0;
     std::optional<std::unordered_map<Uuid, std::size_t>> index_;
 };
@@ -206,6 +206,9 @@ struct DrawnMap::Plan {
         double band = 0;
         std::size_t visible = 1;
     };
+    // Built whole before `apply` changes anything, and never grown after. A step's nodes are
+    // drawn nodes that stay, so `removeLeaving` never erases them; `leaving` points into
+    // `shown_`, which changes only once the drawing is done.
     std::vector<Step> steps;
     std::vector<const Thought*> leaving; // branches of the drawn forest
     std::size_t leavingNodes = 0;
@@ -364,6 +367,7 @@ private:
     Plan& plan_;
     std::size_t index_ = 0; // the next place in the drawn pre-order
     std::size_t row_ = 0;   // the next place in the new pre-order
+    // By node of the new forest, which nothing changes while the plan is made.
     std::unordered_map<const Thought*, Extent> measured_;
 };
 
@@ -632,8 +636,10 @@ void DrawnMap::removeLeaving(QGraphicsScene& scene, const Plan& plan) {
             for (QGraphicsItem* item : itemsOf(*drawn))
                 items.push_back(item);
         countDepth(drawn->depth, -1);
-        fields_.erase(drawn->id);
-        nodes_.erase(drawn->id); // `drawn` is gone from here on
+        // A copy: the key must not live in the element that the erase frees.
+        const Uuid id = drawn->id;
+        fields_.erase(id);
+        nodes_.erase(id); // `drawn` is gone from here on; its chunk goes below, if empty
     }
     removeItems(scene, items);
 }
@@ -651,18 +657,17 @@ DrawnNode* DrawnMap::createAfter(DrawnNode* previous, const PlacedNode& placed,
     const std::size_t room =
         std::size_t(chunk && chunk->scene() ? 2 * MapChunk::capacity : MapChunk::capacity);
     if (!chunk || chunk->members.size() >= room) {
-        auto place = chunks_.begin();
+        // An index, not an iterator: the split inserts into `chunks_`, which may reallocate.
+        std::size_t place = 0;
         if (chunk) {
-            place = std::find(chunks_.begin(), chunks_.end(), chunk);
-            if (at == 0) {
-                // before the chunk: `place` stays
-            } else {
+            place = chunkIndex(chunk);
+            if (at > 0) {
                 if (at < chunk->members.size())
                     splitAfter(chunk, at, added);
                 ++place;
             }
         }
-        chunk = *chunks_.insert(place, new MapChunk);
+        chunk = *chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(place), new MapChunk);
         added.push_back(chunk);
         at = 0;
     }
@@ -678,8 +683,7 @@ MapChunk* DrawnMap::splitAfter(MapChunk* chunk, std::size_t position,
     // The later nodes go to a chunk of their own at the same place, keeping their positions.
     auto* rest = new MapChunk;
     rest->setPos(chunk->pos());
-    auto next = std::find(chunks_.begin(), chunks_.end(), chunk) + 1;
-    chunks_.insert(next, rest);
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(chunkIndex(chunk) + 1), rest);
     if (chunk->scene()) {
         if (auto* map = qobject_cast<SelectionCanvas*>(chunk->scene()))
             map->addContent(rest);
@@ -701,6 +705,11 @@ MapChunk* DrawnMap::splitAfter(MapChunk* chunk, std::size_t position,
     chunk->refit = true;
     rest->refit = true;
     return rest;
+}
+
+std::size_t DrawnMap::chunkIndex(const MapChunk* chunk) const {
+    return static_cast<std::size_t>(std::find(chunks_.begin(), chunks_.end(), chunk) -
+                                    chunks_.begin());
 }
 
 void DrawnMap::endEditing(QGraphicsScene& scene) {

@@ -125,6 +125,7 @@ private:
     DrawnNode* createAfter(DrawnNode* previous, const PlacedNode& placed,
                            const DrawingContext& context, std::vector<MapChunk*>& added);
     MapChunk* splitAfter(MapChunk* chunk, std::size_t position, std::vector<MapChunk*>& added);
+    std::size_t chunkIndex(const MapChunk* chunk) const;
     DrawnNode* create(const PlacedNode& placed, MapChunk* chunk, const DrawingContext& context);
     DrawnNode make(const PlacedNode& placed, MapChunk* chunk, const DrawingContext& context);
     void refresh(DrawnNode& drawn, const PlacedNode& placed, const DrawingContext& context);
@@ -136,9 +137,15 @@ private:
     void countDepth(int depth, int change);
 
     std::unordered_map<Uuid, NodeField*>& fields_;
+    // Chunks' members, plans and `previous` in `apply` point at the nodes of `nodes_` and
+    // `repeated_`: both keep an element where it is until it is erased (a node map's rehash
+    // and a deque's push_back move none), and only nodes that leave the drawing are erased.
     std::unordered_map<Uuid, DrawnNode> nodes_;
     std::deque<DrawnNode> repeated_; // later nodes whose id an earlier node already has
-    std::vector<MapChunk*> chunks_;  // in the pre-order of their nodes
+    // In the pre-order of their nodes. Chunks are held by pointer and live until they leave
+    // the scene; the vector itself grows and shrinks, so it is walked by index or iterated
+    // only where nothing inserts into it or erases from it.
+    std::vector<MapChunk*> chunks_;
     std::set<Uuid> painted_;
     std::set<Uuid> mayEdit_; // selected since the last update: the only fields that can edit
     QGraphicsScene* scene_ = nullptr; // the scene the items are in

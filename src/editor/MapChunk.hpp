@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/MapItems.hpp"
+#include "editor/MapScrollView.hpp"
 
 #include <QPointF>
 
@@ -88,13 +89,16 @@ private:
         void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
     };
 
-    // In the chunk's coordinates: a node field's with room for its border.
+    // In the chunk's coordinates. A node field's antialiased edge reaches into the pixel
+    // around it; its repaint draws there only when the chunk's bounds hold that pixel too,
+    // so they take a pixel more at the lowest magnification.
     static QRectF itemBounds(const QGraphicsItem* item) {
         QRectF rect = item->boundingRect().translated(item->pos());
         if (item->type() == map_item::NodeFieldType)
-            rect.adjust(-1, -1, 1, 1);
+            rect.adjust(-fieldMargin, -fieldMargin, fieldMargin, fieldMargin);
         return rect;
     }
+    static constexpr double fieldMargin = 1 / MapScrollView::minimumMagnification;
 
     Content* content_;
     QRectF bounds_;

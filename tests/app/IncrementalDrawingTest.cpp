@@ -3,6 +3,7 @@
 #include "CanvasEvents.hpp"
 #include "MapFixture.hpp"
 #include "PaintCounter.hpp"
+#include "WholeDrawing.hpp"
 
 #include "editor/BadgeItem.hpp"
 #include "editor/ConnectorItem.hpp"
@@ -30,99 +31,6 @@ using namespace pondril;
 using namespace pondril::test;
 
 namespace {
-
-std::string describe(const QPointF& p) {
-    std::ostringstream out;
-    out << p.x() << "," << p.y();
-    return out.str();
-}
-
-std::string describe(const QRectF& r) {
-    std::ostringstream out;
-    out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-    return out.str();
-}
-
-// One line per item of the map, in scene coordinates, with everything it shows; sorted, so
-// that two drawings compare whatever order their items were made in.
-std::vector<std::string> sceneLines(QGraphicsScene& scene) {
-    std::vector<std::string> lines;
-    for (QGraphicsItem* item : scene.items()) {
-        std::ostringstream out;
-        if (auto* field = dynamic_cast<NodeField*>(item)) {
-            out << "field " << describe(field->frame()) << " '"
-                << field->stringValue().toStdString() << "' '" << field->placeholder().toStdString()
-                << "' " << field->font().weight() << " " << field->font().pixelSize() << " "
-                << field->textColor().name().toStdString() << " " << field->isEditable() << " bg "
-                << field->backgroundColor().name(QColor::HexArgb).toStdString() << " border "
-                << field->borderWidth() << " "
-                << field->borderColor().name(QColor::HexArgb).toStdString() << " visible "
-                << field->isVisible();
-        } else if (auto* button = dynamic_cast<NodeDetailButton*>(item)) {
-            out << "button " << describe(button->frame()) << " '" << button->title().toStdString()
-                << "' " << button->symbol().toStdString() << " "
-                << button->contentTint().name().toStdString() << " "
-                << button->accessibilityDescription().toStdString() << " "
-                << button->toolTip().toStdString();
-        } else if (auto* badge = dynamic_cast<BadgeItem*>(item)) {
-            out << "badge " << describe(badge->frame()) << " " << badge->text().toStdString() << " "
-                << badge->textColor().name().toStdString();
-        } else if (auto* connector = dynamic_cast<ConnectorItem*>(item)) {
-            out << "connector";
-            for (int i = 0; i < 4; ++i)
-                out << " " << describe(connector->mapToScene(connector->points()[i]));
-        } else if (dynamic_cast<MapChunk*>(item) || dynamic_cast<FieldEditor*>(item) ||
-                   item->type() == map_item::ChunkContentType ||
-                   item->type() == map_item::EditorClipType) {
-            continue; // grouping, and the text being edited, which the field holds too
-        } else {
-            out << "other item of type " << item->type();
-        }
-        lines.push_back(out.str());
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-// Every chunk holds all of its children inside its bounds.
-void expectChunksHoldTheirItems(QGraphicsScene& scene) {
-    for (QGraphicsItem* item : scene.items()) {
-        auto* chunk = dynamic_cast<MapChunk*>(item);
-        if (!chunk)
-            continue;
-        const QRectF bounds = chunk->sceneBoundingRect();
-        for (QGraphicsItem* child : chunk->content()->childItems())
-            EXPECT_TRUE(bounds.contains(child->sceneBoundingRect()))
-                << describe(bounds) << " lacks " << describe(child->sceneBoundingRect());
-    }
-}
-
-// Which node each field shows, by the frame of its field.
-std::map<std::string, std::string>
-fieldsByNode(const std::unordered_map<Uuid, NodeField*>& fields) {
-    std::map<std::string, std::string> out;
-    for (const auto& [id, field] : fields)
-        out[id.toString()] = describe(field->frame());
-    return out;
-}
-
-// The open map as the app's drawing shows it, next to the same map drawn from nothing in a
-// scene of its own.
-void expectLikeAWholeDrawing(App& app, const std::string& what) {
-    SCOPED_TRACE(what);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    expectChunksHoldTheirItems(*app.canvas);
-
-    SelectionCanvas scene;
-    std::unordered_map<Uuid, NodeField*> fields;
-    DrawnMap whole(fields);
-    whole.update(scene, layoutMap(app.roots, app.outline), app.drawingContext());
-    whole.highlight(app.selectedIDs, app.green);
-    EXPECT_EQ(sceneLines(*app.canvas), sceneLines(scene));
-    EXPECT_EQ(fieldsByNode(app.fields), fieldsByNode(fields));
-    const MapLayout layout = layoutMap(app.roots, app.outline);
-    EXPECT_EQ(app.scroll->sceneRect(), QRectF(0, 0, layout.width, layout.height));
-}
 
 struct Step {
     std::string name;

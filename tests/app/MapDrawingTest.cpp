@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace pondril;
 using namespace pondril::test;
 
@@ -152,6 +154,63 @@ TEST(MapDrawing, LongLinksShowTheSamePixelsWhateverPartOfTheViewRepaints) {
             for (int x = 0; x < viewport->width(); x += tile)
                 viewport->repaint(x, y, tile, tile);
         EXPECT_EQ(shownPixels(viewport), whole);
+    }
+}
+
+// Below 100 % a card's edge covers part of a pixel outside its frame. When the card's look
+// changes or the card moves, the view repaints only what changed, and must still show the
+// very pixels of a whole repaint there.
+TEST(MapDrawing, CardEdgesAtSmallZoomsShowWhatAWholeRepaintShows) {
+    AppHarness h;
+    std::vector<Thought> children;
+    for (int i = 0; i < 12; ++i)
+        children.push_back(node("child " + std::to_string(i)));
+    App& app = launchWith(h, {node("root", std::move(children)), node("second")});
+    app.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window));
+    for (auto* giraffe : app.window->findChildren<GiraffeFloat*>())
+        giraffe->hide();
+    QWidget* viewport = app.scroll->viewport();
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"a selected card",
+         [&] {
+             app.selected = app.roots[0].children[3].id;
+             app.highlight();
+         }},
+        {"the selection moving on",
+         [&] {
+             app.selected = app.roots[0].children[7].id;
+             app.highlight();
+         }},
+        {"cards moving down",
+         [&] {
+             app.selected = app.roots[0].children[1].id;
+             app.addSibling();
+         }},
+        {"cards moving up",
+         [&] {
+             app.undoAction();
+         }},
+    };
+    for (double zoom : {0.12, 0.33, 0.57}) {
+        SCOPED_TRACE(zoom);
+        app.setZoom(zoom);
+        app.scroll->centerOn(app.fields.at(app.roots[0].children[4].id)->frame().center());
+        for (const auto& [name, change] : changes) {
+            SCOPED_TRACE(name);
+            QApplication::processEvents();
+            viewport->repaint();
+            change();
+            QApplication::processEvents(); // the repaint of what changed
+            const QImage shown = shownPixels(viewport);
+            viewport->repaint();
+            const QImage whole = shownPixels(viewport);
+            int stale = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x)
+                    stale += shown.pixel(x, y) != whole.pixel(x, y);
+            EXPECT_EQ(stale, 0) << "pixels left as they were before the change";
+        }
     }
 }
 

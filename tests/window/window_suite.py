@@ -32,6 +32,7 @@ import time
 
 from harness import Failure, Session, WHOLE_RUN_LIMIT
 import fcitx
+import growth
 import panels
 import pinyin
 import popovers
@@ -44,6 +45,7 @@ PARTS = {
     "popovers": popovers.run,
     "saving": saving.run,
     "fcitx": fcitx.run_input_method,
+    "growth": growth.run,
 }
 
 
