@@ -145,8 +145,9 @@ TEST(Keyboard, TypingWritesTheNodeAndSavesOnceAQuarterSecondAfterTheLastKey) {
     hold(app, Holder::Editing, x.id["x"]); // the whole text selected
     QElapsedTimer sinceLastKey;
     for (char c : std::string("abc")) {
-        QTest::keyClick(app.window->windowHandle(), c);
+        // Started before the key: the save's quarter second starts while the key is handled.
         sinceLastKey.start();
+        QTest::keyClick(app.window->windowHandle(), c);
     }
     EXPECT_EQ(app.roots[0].text, "abc");
     EXPECT_EQ(app.history.size(), 1u); // one snapshot for the whole edit
