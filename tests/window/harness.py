@@ -879,15 +879,35 @@ def open_note(d, step):
     return panel
 
 
-def selected_node(session):
-    """The middle of the selected node: between the long green rows of its frame."""
+def selected_frame(session):
+    """The selected node's green frame as (left, top, right, bottom) in window coordinates,
+    with the middle of its top line: between the long green rows of the frame."""
     shot = session.screenshot(session.main)
     rows = matches(shot, GREEN, (230, 130, shot[0] - 20, shot[1] - 40))
     frames = sorted(y for y, xs in rows.items() if len(xs) > 100)
     if len(frames) < 2:
         return None
     top, bottom = frames[0], frames[-1]
-    return ((min(rows[top]) + max(rows[top])) // 2, (top + bottom) // 2)
+    # The sides, not the top line, reach out to the rounded corners.
+    xs = [x for y in range(top, bottom + 1) for x in rows.get(y, [])]
+    return (min(xs), top, max(xs), bottom), (min(rows[top]) + max(rows[top])) // 2
+
+
+def selected_node(session):
+    """The middle of the selected node."""
+    found = selected_frame(session)
+    if not found:
+        return None
+    (_, top, _, bottom), middle = found
+    return (middle, (top + bottom) // 2)
+
+
+def sidebar_rows(session, count):
+    """The centres of the sidebar's first `count` record rows, found from the open one at
+    the top."""
+    first = wait_steady(lambda: open_row_centre(session), "start",
+                        "found no marked record row in the sidebar")
+    return [(first[0], first[1] + i * ROW_PITCH) for i in range(count)]
 
 
 def quit_program(d):

@@ -322,9 +322,7 @@ def run(session):
     session.start_display()
     session.start_program()
     d = Driver(session)
-    first_row = wait_steady(lambda: open_row_centre(session), "start",
-                         "found no marked record row in the sidebar")
-    rows = [(first_row[0], first_row[1] + i * ROW_PITCH) for i in range(len(records))]
+    rows = sidebar_rows(session, len(records))
 
     timings = []
 

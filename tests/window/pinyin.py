@@ -238,9 +238,7 @@ def run_input_method(session):
     timings = [("IBus start", time.monotonic() - started)]
     session.start_program()
     d = Driver(session)
-    first_row = wait_steady(lambda: open_row_centre(session), "start",
-                            "found no marked record row in the sidebar")
-    rows = [(first_row[0], first_row[1] + i * ROW_PITCH) for i in range(len(records))]
+    rows = sidebar_rows(session, len(records))
     for i, case in enumerate(PINYIN_RECORDS[:3]):
         started = time.monotonic()
         composed_then(d, rows[i], records[i], case)

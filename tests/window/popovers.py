@@ -56,19 +56,6 @@ def search_field(session):
     return None
 
 
-def selected_frame(session):
-    """The selected node's green frame as (left, top, right, bottom) in window coordinates."""
-    shot = session.screenshot(session.main)
-    rows = matches(shot, GREEN, (230, 130, shot[0] - 20, shot[1] - 40))
-    frames = sorted(y for y, xs in rows.items() if len(xs) > 100)
-    if len(frames) < 2:
-        return None
-    top, bottom = frames[0], frames[-1]
-    # The sides, not the top line, reach out to the rounded corners.
-    xs = [x for y in range(top, bottom + 1) for x in rows.get(y, [])]
-    return (min(xs), top, max(xs), bottom)
-
-
 def button_box(session, centre):
     """The top bar button around `centre` as (left, bottom) in window coordinates: its frame's
     left side is the nearest grey line to the left of the centre that runs a dozen pixels up
@@ -152,7 +139,8 @@ def other_popovers(d, row):
     s.click(s.main, row)
     wait_for(lambda: "小图" in s.title(), step,
              "the record \"小图\" did not open from its row at %s" % (row,))
-    frame = wait_steady(lambda: selected_frame(s), step, "found no selected node on the map")
+    frame = wait_steady(lambda: (selected_frame(s) or [None])[0], step,
+                        "found no selected node on the map")
 
     step = d.begin("the materials popover")
     button = wait_steady(lambda: materials_button(s), step,
