@@ -17,7 +17,7 @@ import uuid
 
 SCREEN = (1600, 1000)
 WAIT = 10.0  # seconds any one window or file may take to appear
-WHOLE_RUN_LIMIT = 330  # seconds for the whole suite, whatever hangs
+WHOLE_RUN_LIMIT = 600  # seconds for the whole suite, whatever hangs: about 150 s, twice that under the sanitizers
 APP_NAME = "pondril"  # the title Qt gives alerts; the main window's title starts with it
 
 # Controls are found on screen, in window coordinates (from the window's top-left corner, its
