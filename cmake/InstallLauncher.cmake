@@ -14,7 +14,7 @@ if(program MATCHES "[\n\r]")
   message(FATAL_ERROR "A launcher entry cannot name a program whose path holds a line break: ${program}")
 endif()
 
-# The Exec value, as the desktop entry specification reads it: "%" starts a field code; a path
+# The Exec value, as desktops parse a launcher entry: "%" starts a field code; a path
 # with a space or another reserved character is quoted, with its quote, backquote, dollar and
 # backslash escaped; and the whole value is a string whose backslashes are escaped once more.
 set(exec "${program}")

@@ -87,6 +87,22 @@ struct Composing : MapFixture {
     }
 };
 
+// Presses the materials button under the node, and waits for its panel to have the keyboard:
+// the panel's note, or null when the panel did not open.
+NoteEditor* openNote(App& app, const Uuid& node) {
+    const QPointF below = app.fields.at(node)->frame().bottomLeft();
+    for (auto* button : pondril::test::canvasItems<NodeDetailButton>(app))
+        if (button->frame().topLeft() == below)
+            button->invoke();
+    if (!app.materialsController || !app.materialsPopover)
+        return nullptr;
+    app.materialsPopover->activateWindow();
+    if (!QTest::qWaitFor(
+            [&] { return QGuiApplication::focusWindow() == app.materialsPopover->windowHandle(); }))
+        return nullptr;
+    return app.materialsController->editor;
+}
+
 } // namespace
 
 // Each command arrives while 中 is composed after 甲: the card, the map and library.json hold
@@ -227,15 +243,8 @@ TEST(Composition, TheSearchFieldAndTheNoteDropACancelledComposition) {
     }
     Composing x;
     App& app = x.start();
-    QPointF below = app.fields.at(x.id.at("乙"))->frame().bottomLeft();
-    for (auto* button : pondril::test::canvasItems<NodeDetailButton>(app))
-        if (button->frame().topLeft() == below)
-            button->invoke();
-    ASSERT_TRUE(app.materialsController && app.materialsPopover);
-    NoteEditor* note = app.materialsController->editor;
-    app.materialsPopover->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return QGuiApplication::focusWindow() == app.materialsPopover->windowHandle(); }));
+    NoteEditor* note = openNote(app, x.id.at("乙"));
+    ASSERT_TRUE(note);
     cancelThenType(x, note);
     EXPECT_EQ(note->toPlainText().toStdString(), "你好") << "the note";
 }
@@ -308,15 +317,8 @@ TEST(Composition, ANoteChangesOncePerCommittedPhrase) {
     MapFixture x;
     App& app = x.open({x.node("A")});
     ASSERT_TRUE(QTest::qWaitForWindowActive(app.window));
-    QPointF below = app.fields.at(x.id["A"])->frame().bottomLeft();
-    for (auto* button : pondril::test::canvasItems<NodeDetailButton>(app))
-        if (button->frame().topLeft() == below)
-            button->invoke();
-    ASSERT_TRUE(app.materialsController && app.materialsPopover);
-    NoteEditor* note = app.materialsController->editor;
-    app.materialsPopover->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return QGuiApplication::focusWindow() == app.materialsPopover->windowHandle(); }));
+    NoteEditor* note = openNote(app, x.id["A"]);
+    ASSERT_TRUE(note);
     note->setFocus();
     ASSERT_TRUE(pondril::test::holdsKeyboard(note));
 

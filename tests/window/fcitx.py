@@ -87,14 +87,7 @@ def candidates_at_small_zoom(d, row, held):
 def run_input_method(session):
     """The program in a display of its own with Fcitx 5 and pinyin."""
     records = pinyin.write_pinyin_library(session.storage, FCITX_RECORDS)
-    os.makedirs(session.out)
-    session.start_display()
-    started = time.monotonic()
-    session.start_fcitx()
-    timings = [("Fcitx 5 start", time.monotonic() - started)]
-    session.start_program()
-    d = Driver(session)
-    rows = sidebar_rows(session, len(records))
+    d, rows, timings = start_typing_part(session, records, session.start_fcitx, "Fcitx 5")
     for i, case in enumerate(FCITX_RECORDS[:3]):
         started = time.monotonic()
         pinyin.composed_then(d, rows[i], records[i], case, SHOWN, rows)

@@ -937,3 +937,16 @@ def texts_in(session, step, record_id):
 def double_click(session, point):
     session.x("xdotool", "mousemove", "--window", session.main.id, str(point[0]), str(point[1]),
               "click", "--repeat", "2", "--delay", "80", "1", "mousemove", "1", "1")
+
+
+def start_typing_part(session, records, start_input_method, name):
+    """The program in a display of its own with an input method started by
+    `start_input_method`: the driver, the sidebar's rows of `records`, and the timing of the
+    input method's start under `name`."""
+    os.makedirs(session.out)
+    session.start_display()
+    started = time.monotonic()
+    start_input_method()
+    timings = [(name + " start", time.monotonic() - started)]
+    session.start_program()
+    return Driver(session), sidebar_rows(session, len(records)), timings

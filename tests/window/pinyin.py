@@ -231,14 +231,7 @@ def run_input_method(session):
     each command that redraws the map or moves the keyboard, and a note's composition steps
     are no changes of their own."""
     records = write_pinyin_library(session.storage)
-    os.makedirs(session.out)
-    session.start_display()
-    started = time.monotonic()
-    session.start_input_method()
-    timings = [("IBus start", time.monotonic() - started)]
-    session.start_program()
-    d = Driver(session)
-    rows = sidebar_rows(session, len(records))
+    d, rows, timings = start_typing_part(session, records, session.start_input_method, "IBus")
     for i, case in enumerate(PINYIN_RECORDS[:3]):
         started = time.monotonic()
         composed_then(d, rows[i], records[i], case)
